@@ -1,0 +1,11 @@
+// encodeBlock: packs one graphic into a compressed block of the store's format.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The block for `input`: a greedy parse that takes at each position the longest back-reference of the window,
+// the farthest among equally long ones, or a literal. Its bytes are fixed by those rules, since every block's
+// length moves all later graphics. An empty input gives an empty block. Holds no state between calls.
+std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input);

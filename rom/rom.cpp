@@ -1,0 +1,103 @@
+// Loading the image, the address forms and the stream reads of Rom.
+#include "rom/rom.h"
+
+#include "store/store.h"
+
+#include <cstring>
+
+void Rom::setPath(const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof romPath) {
+        romPath[0] = '\0';
+        return;
+    }
+    std::memcpy(romPath, path, length + 1);
+}
+
+int Rom::load() {
+    romFile = std::fopen(romPath, "rb");
+    if (!romFile) {
+        std::printf("Erro ao abrir arquivo [%s]\n", romPath);
+        return 1;
+    }
+    long length = -1;
+    if (std::fseek(romFile, 0, SEEK_END) == 0) {
+        length = std::ftell(romFile);
+    }
+    // A file whose size cannot be taken, or that is too large for a 32-bit size, is no image we can hold.
+    if (length < 0 || static_cast<unsigned long>(length) > UINT32_MAX || std::fseek(romFile, 0, SEEK_SET) != 0) {
+        std::fclose(romFile);
+        romFile = nullptr;
+        std::printf("Erro ao abrir arquivo [%s]\n", romPath);
+        return 1;
+    }
+    const auto fileSize = static_cast<std::uint32_t>(length);
+    // Zero-filled, so that bytes a short read leaves out read as 0 and never as stale memory.
+    auto block = std::make_unique<std::uint8_t[]>(fileSize);
+    if (fileSize > 0) {
+        (void)std::fread(block.get(), 1, fileSize, romFile);
+    }
+    std::fclose(romFile);
+    romFile = nullptr;
+
+    data = std::move(block);
+    size = fileSize;
+    if (store::hasCopierHeader(size)) {
+        header = 1;
+    }
+    pos = headerBytes();
+    return 0;
+}
+
+std::uint32_t Rom::headerBytes() const { return header ? store::copierHeaderSize : 0; }
+
+void Rom::seek(std::uint32_t address, AddressMode mode) {
+    const auto bits = static_cast<std::uint32_t>(mode);
+    std::uint32_t offset = 0;
+    if (bits & static_cast<std::uint32_t>(AddressMode::RomOffset)) {
+        offset = address;
+    } else if (bits & static_cast<std::uint32_t>(AddressMode::HiRom)) {
+        const std::uint32_t base = address > 0xBFFFFF ? 0xC00000 : 0x800000;
+        offset = ((address & 0xFF0000) - base) | (address & 0xFFFF);
+    } else if (bits & static_cast<std::uint32_t>(AddressMode::LoRom)) {
+        offset = (((address & 0xFF0000) - 0x800000) >> 1) + (address & 0xFFFF) - 0x8000;
+    }
+    pos = offset + headerBytes();
+}
+
+std::uint32_t Rom::tell(AddressMode mode) const {
+    const auto bits = static_cast<std::uint32_t>(mode);
+    const std::uint32_t q = pos - headerBytes();
+    if (bits & static_cast<std::uint32_t>(AddressMode::RomOffset)) {
+        return q;
+    }
+    if (bits & static_cast<std::uint32_t>(AddressMode::HiRom)) {
+        return 0x800000 | (q & 0x3FFFFF);
+    }
+    if (bits & static_cast<std::uint32_t>(AddressMode::LoRom)) {
+        return ((0x80 + (q >> 15)) << 16) | 0x8000 | (q & 0x7FFF);
+    }
+    return 0;
+}
+
+std::uint8_t Rom::read8() {
+    const std::uint8_t value = available() ? data[pos] : 0;
+    ++pos;
+    return value;
+}
+
+std::uint32_t Rom::read16() {
+    const std::uint32_t low = read8();
+    return low | static_cast<std::uint32_t>(read8()) << 8;
+}
+
+std::uint32_t Rom::read24() {
+    const std::uint32_t low = read16();
+    return low | static_cast<std::uint32_t>(read8()) << 16;
+}
+
+std::uint32_t Rom::loRomToOffset(std::uint32_t address) { return ((address & 0x7F0000) >> 1) + (address & 0x7FFF); }
+
+std::uint32_t Rom::offsetToLoRom(std::uint32_t offset) { return (offset & 0x7FFF) + 2 * (offset & 0x7F8000) + 0x8000; }
+
+std::uint32_t Rom::offsetToHiRom(std::uint32_t offset) { return (offset & 0x3FFFFF) + store::hiRomBase; }

@@ -1,0 +1,61 @@
+// decodeBlock: unpacks one compressed block from the loaded image, never reading outside it.
+#include "rom/rom.h"
+#include "store/store.h"
+
+#include <algorithm>
+
+DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unpackedSize) {
+    DecodedBlock block;
+    rom.seek(blockAddress, AddressMode::HiRom);
+    if (unpackedSize == 0) {
+        return block;
+    }
+    std::vector<std::uint8_t>& out = block.output;
+    out.reserve(unpackedSize);
+
+    // Every read goes through this check, so the reads below may trust the bytes they take.
+    auto take = [&](std::uint32_t count) {
+        if (rom.available() < count) {
+            block.status = BlockStatus::PastImageEnd;
+            return false;
+        }
+        block.compressedLength += count;
+        return true;
+    };
+
+    for (;;) {
+        if (!take(1)) {
+            return block;
+        }
+        std::uint8_t flags = rom.read8();
+        for (int item = 0; item < store::itemsPerGroup; ++item, flags = static_cast<std::uint8_t>(flags << 1)) {
+            if (flags & 0x80) {
+                if (!take(2)) {
+                    return block;
+                }
+                const std::uint8_t first = rom.read8();
+                const std::uint8_t second = rom.read8();
+                const std::uint32_t length = store::referenceLength(first);
+                const std::uint32_t distance = store::referenceDistance(first, second);
+                if (length > 0 && (distance == 0 || distance > out.size())) {
+                    block.status = BlockStatus::ReferenceBeforeStart;
+                    return block;
+                }
+                // One byte at a time: a distance below the length reads bytes this copy has just written.
+                const std::size_t keep = std::min<std::size_t>(length, unpackedSize - out.size());
+                const std::size_t from = out.size() - distance;
+                for (std::size_t k = 0; k < keep; ++k) {
+                    out.push_back(out[from + k]);
+                }
+            } else {
+                if (!take(1)) {
+                    return block;
+                }
+                out.push_back(rom.read8());
+            }
+            if (out.size() >= unpackedSize) {
+                return block;
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+// decodeBlock: the block format's worked examples, and blocks that must stop the decoder.
+#include "rom/rom.h"
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Where the tests place their blocks, and the image size around them.
+constexpr std::uint32_t blockAt = 0xC00100;
+constexpr std::uint32_t imageSize = 0x200;
+
+// A Rom holding `imageSize` bytes of 0xEE (plus a copier header when asked), with `block` at `blockAt`.
+void place(Rom& rom, const Bytes& block, bool header = false, std::uint32_t at = blockAt) {
+    const std::uint32_t headerBytes = header ? 512 : 0;
+    rom.size = headerBytes + imageSize;
+    rom.data = std::make_unique<std::uint8_t[]>(rom.size);
+    std::memset(rom.data.get(), 0xEE, rom.size);
+    if (!block.empty()) {
+        std::memcpy(rom.data.get() + headerBytes + (at - 0xC00000), block.data(), block.size());
+    }
+    rom.header = header;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Example {
+    const char* what;
+    Bytes block;
+    std::uint32_t unpackedSize;
+    Bytes output;
+    std::uint32_t compressedLength;
+};
+
+void PrintTo(const Example& c, std::ostream* os) { *os << c.what; }
+
+class Examples : public ::testing::TestWithParam<Example> {};
+
+TEST_P(Examples, DecodeToTheirOutput) {
+    const Example& e = GetParam();
+    for (const bool header : {false, true}) {
+        Rom rom;
+        place(rom, e.block, header);
+        const DecodedBlock decoded = decodeBlock(rom, blockAt, e.unpackedSize);
+        EXPECT_EQ(decoded.status, BlockStatus::Sound);
+        EXPECT_EQ(decoded.output, e.output);
+        EXPECT_EQ(decoded.compressedLength, e.compressedLength);
+        // The position lies one past the last byte read: nothing after the last item was looked at.
+        EXPECT_EQ(rom.tell(AddressMode::RomOffset), blockAt - 0xC00000 + e.compressedLength);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockFormat, Examples,
+    ::testing::Values(
+        Example{"eight literals, a second flag byte, one more literal",
+                {0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0x00, 'I', /* never read: */ 'J'},
+                9, text("ABCDEFGHI"), 11},
+        Example{"literal A, then length 7 distance 1", {0x40, 'A', 0x1C, 0x01}, 8, text("AAAAAAAA"), 4},
+        Example{"literals AB, then length 4 distance 2", {0x20, 'A', 'B', 0x10, 0x02}, 6, text("ABABAB"), 5},
+        Example{"ABC, length 6 distance 3, D", {0x10, 'A', 'B', 'C', 0x18, 0x03, 'D'}, 10, text("ABCABCABCD"), 7},
+        Example{"seven literals, then length 3 distance 7 ends a full group",
+                {0x01, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 0x0C, 0x07}, 10, text("ABCDEFGABC"), 10},
+        Example{"a back-reference of length 0 adds nothing", {0x40, 'A', 0x00, 0x01, 'B'}, 2, text("AB"), 5},
+        Example{"length 0 with distance 0 is no fault either", {0x40, 'A', 0x00, 0x00, 'B'}, 2, text("AB"), 5},
+        Example{"a last back-reference past the unpacked size is cut there", {0x40, 'A', 0x18, 0x01}, 5,
+                text("AAAAA"), 4},
+        Example{"unpacked size 0 reads nothing", {0x00, 'A'}, 0, {}, 0}),
+    [](const auto& info) { return "Example" + std::to_string(info.index); });
+
+TEST(BlockFormat, BackReferenceBytes) {
+    EXPECT_EQ(store::referenceFirstByte(5, 0x123), 0x15);
+    EXPECT_EQ(store::referenceSecondByte(0x123), 0x23);
+    EXPECT_EQ(store::referenceFirstByte(63, 1023), 0xFF);
+    EXPECT_EQ(store::referenceSecondByte(1023), 0xFF);
+    EXPECT_EQ(store::referenceLength(0x15), 5u);
+    EXPECT_EQ(store::referenceDistance(0x15, 0x23), 0x123u);
+    EXPECT_EQ(store::referenceLength(0xFF), 63u);
+    EXPECT_EQ(store::referenceDistance(0xFF, 0xFF), 1023u);
+}
+
+TEST(BlockFormat, FarDistanceReachesBackAcrossTheWindow) {
+    // 1023 literals, then length 5 distance 1023: a copy of the first five bytes.
+    Bytes block;
+    Bytes expected;
+    for (int i = 0; i < 1023; ++i) {
+        if (i % 8 == 0) {
+            block.push_back(0x00);
+        }
+        block.push_back(static_cast<std::uint8_t>(i * 7));
+        expected.push_back(static_cast<std::uint8_t>(i * 7));
+    }
+    // 1023 = 127 full groups and 7 items: the reference is the 8th item of the last group.
+    block[127 * 9] = 0x01;
+    block.push_back(store::referenceFirstByte(5, 1023));
+    block.push_back(store::referenceSecondByte(1023));
+    expected.insert(expected.end(), expected.begin(), expected.begin() + 5);
+
+    Rom rom;
+    rom.size = 0x2000;
+    rom.data = std::make_unique<std::uint8_t[]>(rom.size);
+    std::memcpy(rom.data.get() + 0x100, block.data(), block.size());
+    const DecodedBlock decoded = decodeBlock(rom, 0xC00100, static_cast<std::uint32_t>(expected.size()));
+    EXPECT_EQ(decoded.status, BlockStatus::Sound);
+    EXPECT_EQ(decoded.output, expected);
+    EXPECT_EQ(decoded.compressedLength, block.size());
+}
+
+struct Malformed {
+    const char* what;
+    Bytes block;
+    std::uint32_t at;
+    std::uint32_t unpackedSize;
+    BlockStatus status;
+};
+
+void PrintTo(const Malformed& c, std::ostream* os) { *os << c.what; }
+
+class MalformedBlocks : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedBlocks, StopWithoutReadingOutside) {
+    const Malformed& m = GetParam();
+    Rom rom;
+    place(rom, m.block, false, m.at);
+    const DecodedBlock decoded = decodeBlock(rom, m.at, m.unpackedSize);
+    EXPECT_EQ(decoded.status, m.status);
+    EXPECT_LE(decoded.output.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoder, MalformedBlocks,
+    ::testing::Values(
+        Malformed{"distance 0 with a length", {0x40, 'A', 0x08, 0x00}, blockAt, 100, BlockStatus::ReferenceBeforeStart},
+        Malformed{"distance beyond the produced bytes", {0x40, 'A', 0x08, 0x02}, blockAt, 100,
+                  BlockStatus::ReferenceBeforeStart},
+        Malformed{"a back-reference as the first item", {0x80, 0x08, 0x01}, blockAt, 100,
+                  BlockStatus::ReferenceBeforeStart},
+        Malformed{"literals up to the image's last byte", {0x00, 'A', 'B'}, 0xC00000 + imageSize - 3, 100,
+                  BlockStatus::PastImageEnd},
+        Malformed{"a back-reference cut by the image's end", {0x40, 'A', 0x08}, 0xC00000 + imageSize - 3, 100,
+                  BlockStatus::PastImageEnd},
+        Malformed{"a flag byte at the image's last byte", {0x00}, 0xC00000 + imageSize - 1, 100,
+                  BlockStatus::PastImageEnd},
+        Malformed{"a block address beyond the image", {}, 0xC10000, 100, BlockStatus::PastImageEnd},
+        Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, BlockStatus::PastImageEnd}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+} // namespace
