@@ -49,19 +49,37 @@ public:
     static std::uint32_t offsetToLoRom(std::uint32_t offset);
     static std::uint32_t offsetToHiRom(std::uint32_t offset);
 
+    // Character table: one character for each one-byte code. loadCharTable stores the path and reads the file;
+    // readCharTable reads the file that charTablePath names again. 0 when read; 1, after a message, when the
+    // file does not open (or the path does not fit charTablePath), with the table as it was.
+    int loadCharTable(const char* path);
+    int readCharTable();
+    // Code table: a short text for each code. Each read appends the file's entries after those already held.
+    int loadCodeTable(const char* path);
+    int readCodeTable();
+
+    // The character of the lowest slot holding code; 0 when no slot holds it.
+    char lookupChar(std::uint8_t code) const;
+    // Writes the text of code (or "{%04x}" when the code table lacks it) into out from outPos on, with no
+    // terminator, and moves outPos past it. Room for 31 characters from outPos on is the caller's part.
+    void appendCodeText(std::int32_t code, char* out, std::int32_t& outPos) const;
+    // Reloads the image and prints, as one line, the string that the 16-bit pointer at pointerAddress (HiROM)
+    // names in the pointer's own bank: at most 32 characters through the character table, up to an "@".
+    void printString(std::uint32_t pointerAddress);
+
     // Plain data, in this order, so that callers may read the position and size and set header before a load.
-    std::FILE* romFile = nullptr;           // open only while load runs
-    char romPath[256] = {};                 // NUL-terminated image path
-    char charTablePath[256] = {};           // path of the character table file
-    char codeTablePath[256] = {};           // path of the code table file
-    std::unique_ptr<std::uint8_t[]> data;   // the whole image file, copier header included
-    std::uint8_t header = 0;                // 1: the image is read with a 512-byte copier header; load never clears it
-    std::uint8_t charCodes[256] = {};       // character table: code of slot i
-    char charValues[256] = {};              // character table: character of slot i
-    std::int32_t charCount = 0;             // character table: slots in use
-    std::uint32_t pos = 0;                  // index into data, copier header counted
-    std::uint32_t size = 0;                 // bytes in data
-    std::vector<CodeEntry> codeTable;       // code table, in file order
+    std::FILE* romFile = nullptr;         // open only while load runs
+    char romPath[256] = {};               // NUL-terminated image path
+    char charTablePath[256] = {};         // path of the character table file
+    char codeTablePath[256] = {};         // path of the code table file
+    std::unique_ptr<std::uint8_t[]> data; // the whole image file, copier header included
+    std::uint8_t header = 0;              // 1: the image is read with a 512-byte copier header; load never clears it
+    std::uint8_t charCodes[256] = {};     // character table: code of slot i
+    char charValues[256] = {};            // character table: character of slot i
+    std::int32_t charCount = 0;           // character table: slots in use
+    std::uint32_t pos = 0;                // index into data, copier header counted
+    std::uint32_t size = 0;               // bytes in data
+    std::vector<CodeEntry> codeTable;     // code table, in file order
 
 private:
     std::uint32_t headerBytes() const;
