@@ -4,6 +4,7 @@
 #include "encoder/encoder.h"
 #include "store/store.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,9 @@ const char* imagePath(int argc, const char* const argv[]) {
     return path;
 }
 
-// The whole content of a file; nothing when it cannot be opened or read to its end.
+// The whole content of a file; nothing when it cannot be opened or read to its end. The buffer grows with the
+// bytes actually read, never to the size that the seek reports: on some systems a folder opens like a file
+// and seeking to its end reports an absurd size.
 std::optional<std::vector<std::uint8_t>> readWhole(const char* name) {
     File file(std::fopen(name, "rb"));
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
@@ -39,9 +42,16 @@ std::optional<std::vector<std::uint8_t>> readWhole(const char* name) {
     if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return std::nullopt;
+    const auto total = static_cast<std::size_t>(length);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[0x10000];
+    while (bytes.size() < total) {
+        const std::size_t wanted = std::min(sizeof chunk, total - bytes.size());
+        const std::size_t got = std::fread(chunk, 1, wanted, file.get());
+        if (got == 0) {
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
     }
     return bytes;
 }
@@ -89,7 +99,8 @@ int runReinserter(int argc, const char* const argv[]) {
         std::printf("posBuff: %06x\n", posBuff);
     }
     if (missing) {
-        std::puts("Nada foi gravado na rom: faltam arquivos de gr\xE1" "ficos.");
+        std::puts("Nada foi gravado na rom: faltam arquivos de gr\xE1"
+                  "ficos.");
         return 1;
     }
 
@@ -113,7 +124,8 @@ int runReinserter(int argc, const char* const argv[]) {
     }
     // Writing past the end would grow the file into something that is no longer the cartridge.
     if (size < headerOffset + static_cast<long>(store::regionOffset + store::regionSize)) {
-        std::puts("A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1" "ficos; nada foi gravado.");
+        std::puts("A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
+                  "ficos; nada foi gravado.");
         return 1;
     }
 
