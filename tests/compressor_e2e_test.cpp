@@ -1,0 +1,510 @@
+// compressor end to end: the real program in a temporary folder, on graphic files and images that the test lays out.
+#include "encoder/encoder.h"
+#include "store/store.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string banner = "Compressor v1.3\n";
+const std::string usage = "Uso:\ncompressor.exe -o <rom>\n\n";
+const std::string withHeader = "Rom com Header\n";
+const std::string success = "Arquivos comprimidos com sucesso!\n";
+const std::string overflow = "Compress\xE3o insuficiente.\n";
+const std::string romMissing = "Rom n\xE3o encontrada."; // the one message without a line end
+const std::string unreadable = "Erro de leitura\nErro de compress\xE3o: 1\n";
+const std::string graphicsMissing = "Nada foi gravado na rom: faltam arquivos de gr\xE1"
+                                    "ficos.\n";
+const std::string romTooSmall = "A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
+                                "ficos; nada foi gravado.\n";
+
+using Graphics = std::vector<Bytes>; // the content of grafico_000.bin to grafico_183.bin
+
+std::string progressLine(std::uint32_t posBuff) {
+    char line[32];
+    std::snprintf(line, sizeof line, "posBuff: %06x\n", posBuff);
+    return line;
+}
+
+// The progress lines of graphics 0 to count - 1, every file present.
+std::string progress(const Graphics& graphics, int count = store::graphicCount) {
+    std::string text;
+    std::uint32_t posBuff = store::regionAddress;
+    for (int i = 0; i < count; ++i) {
+        posBuff += static_cast<std::uint32_t>(encodeBlock(graphics[static_cast<std::size_t>(i)]).size());
+        text += progressLine(posBuff);
+    }
+    return text;
+}
+
+// Small graphics of many kinds: a hand-checked block first, empty and one-byte files, runs, repeats, ramps.
+Graphics variedGraphics() {
+    Graphics graphics(store::graphicCount);
+    graphics[0] = {'A', 'B', 'C', 'A', 'B', 'C', 'A', 'B', 'C', 'A', 'B', 'C'}; // block 10 41 42 43 24 03
+    graphics[1] = {'A'};                                                        // block 00 41
+    // graphics[3] and graphics[4] stay empty: empty blocks, posBuff does not move
+    for (std::size_t i = 5; i < graphics.size(); ++i) {
+        Bytes& bytes = graphics[i];
+        bytes.resize(i * 53 % 300 + 2);
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            switch (i % 4) {
+            case 0: // runs of 13
+                bytes[k] = static_cast<std::uint8_t>(k / 13 * 7 + i);
+                break;
+            case 1: // a repeating 5-byte pattern
+                bytes[k] = static_cast<std::uint8_t>(k % 5 * 40 + i);
+                break;
+            case 2: // little repetition
+                bytes[k] = static_cast<std::uint8_t>(i * 31 + k * k);
+                break;
+            default: // ramp
+                bytes[k] = static_cast<std::uint8_t>(k + i);
+                break;
+            }
+        }
+    }
+    graphics[2] = Bytes(0x10000 - 1, 0x00); // the largest unpacked size
+    for (std::size_t k = 0; k < graphics[2].size(); k += 97) {
+        graphics[2][k] = static_cast<std::uint8_t>(k >> 4);
+    }
+    return graphics;
+}
+
+void writeGraphics(const fs::path& dir, const Graphics& graphics) {
+    fs::create_directories(dir / "arquivos");
+    for (int i = 0; i < store::graphicCount; ++i) {
+        writeFile(dir / "arquivos" / graphicName(i).substr(9), graphics[static_cast<std::size_t>(i)]);
+    }
+}
+
+Graphics readGraphics(const fs::path& dir) {
+    Graphics graphics;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        graphics.push_back(readFile(dir / "arquivos" / graphicName(i).substr(9)));
+    }
+    return graphics;
+}
+
+std::uint32_t headerOffset(bool header) {
+    return header ? store::copierHeaderSize : 0;
+}
+
+// What compressor makes of `image` from `graphics`: the block addresses in the table, the blocks back to back
+// from the region's start, 0xFF to the region's end; every other byte, the unpacked sizes included, as it was.
+Bytes packed(Bytes image, bool header, const Graphics& graphics) {
+    const std::uint32_t region = headerOffset(header) + store::regionOffset;
+    std::fill(image.begin() + region, image.begin() + region + store::regionSize, store::regionFill);
+    std::uint32_t fill = 0;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        const std::uint32_t address = store::regionAddress + fill;
+        const std::uint32_t entry = headerOffset(header) + store::entryOffset(i);
+        image[entry] = static_cast<std::uint8_t>(address);
+        image[entry + 1] = static_cast<std::uint8_t>(address >> 8);
+        image[entry + 2] = static_cast<std::uint8_t>(address >> 16);
+        const Bytes block = encodeBlock(graphics[static_cast<std::size_t>(i)]);
+        std::copy(block.begin(), block.end(), image.begin() + region + fill);
+        fill += static_cast<std::uint32_t>(block.size());
+    }
+    return image;
+}
+
+// An image as compressor would have written it for `graphics`, around a table whose unpacked sizes are the
+// graphics' lengths; 0xEE elsewhere.
+Bytes sampleImage(bool header, const Graphics& graphics) {
+    ImageBuilder image(0x400000, header, 0xEE);
+    for (int i = 0; i < store::graphicCount; ++i) {
+        image.entry(i, 0, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
+    }
+    return packed(image.bytes(), header, graphics);
+}
+
+// Where two images first differ: a readable failure instead of megabytes of bytes.
+std::string difference(const Bytes& actual, const Bytes& expected) {
+    if (actual.size() != expected.size()) {
+        return "size " + std::to_string(actual.size()) + ", expected " + std::to_string(expected.size());
+    }
+    const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin());
+    if (at.first == actual.end()) {
+        return "";
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "first difference at file offset 0x%zx: %02x, expected %02x",
+                  static_cast<std::size_t>(at.first - actual.begin()), *at.first, *at.second);
+    return text;
+}
+
+std::uint32_t read24(const Bytes& image, std::uint32_t offset) {
+    return image[offset] | image[offset + 1] << 8 | image[offset + 2] << 16;
+}
+
+// --- Round trips ------------------------------------------------------------------------------------------
+
+class RoundTrip : public ::testing::TestWithParam<bool> {};
+
+// Extract, put back unchanged, extract again: the same files, the same log and, since the image was laid out
+// as compressor lays it, the same image. Then a translator's edit of the same length comes back out as edited.
+TEST_P(RoundTrip, UnchangedFilesGiveTheSameImageAndEditsComeBack) {
+    const bool header = GetParam();
+    TempDir dir;
+    const Graphics graphics = variedGraphics();
+    const Bytes image = sampleImage(header, graphics);
+    writeFile(dir / "game.smc", image);
+
+    ASSERT_EQ(runDescompressor({"-i", "game.smc"}, dir.path()).exitCode, 0);
+    ASSERT_EQ(readGraphics(dir.path()), graphics);
+    const std::string log = readText(dir / "log.txt");
+
+    const RunResult packing = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(packing.out, textOut(banner + progress(graphics) + (header ? withHeader : "") + success));
+    EXPECT_EQ(packing.exitCode, 0);
+    EXPECT_EQ(difference(readFile(dir / "game.smc"), image), "");
+
+    ASSERT_EQ(runDescompressor({"-i", "game.smc"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(readGraphics(dir.path()), graphics);
+    EXPECT_EQ(readText(dir / "log.txt"), log);
+
+    // Edits of the same length: the blocks of the edited graphics change length, so every later graphic moves.
+    Graphics edited = graphics;
+    for (std::size_t i : {std::size_t{0}, std::size_t{6}, std::size_t{100}}) {
+        for (std::size_t k = 0; k < edited[i].size(); ++k) {
+            edited[i][k] = static_cast<std::uint8_t>(k * 7 % 251);
+        }
+    }
+    writeGraphics(dir.path(), edited);
+    ASSERT_EQ(runCompressor({"-o", "game.smc"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(difference(readFile(dir / "game.smc"), packed(image, header, edited)), "");
+    ASSERT_EQ(runDescompressor({"-i", "game.smc"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(readGraphics(dir.path()), edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressor, RoundTrip, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithCopierHeader" : "WithoutCopierHeader"; });
+
+#ifdef MAKESAMPLE_PROGRAM
+// The sample image of the demo: compressor gives it back byte for byte from the files descompressor takes out.
+TEST(Compressor, SampleImageSurvivesTheRoundTrip) {
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header ? "with copier header" : "without copier header");
+        TempDir dir;
+        const std::string command = std::string("'") + MAKESAMPLE_PROGRAM + "' '" + (dir / "sample.sfc").string() +
+                                    "'" + (header ? " --header" : "");
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const Bytes sample = readFile(dir / "sample.sfc");
+        ASSERT_EQ(sample.size(), 0x400000u + headerOffset(header));
+
+        ASSERT_EQ(runDescompressor({"-i", "sample.sfc"}, dir.path()).exitCode, 0);
+        const Graphics graphics = readGraphics(dir.path());
+        const std::string log = readText(dir / "log.txt");
+
+        const RunResult packing = runCompressor({"-o", "sample.sfc"}, dir.path());
+        EXPECT_EQ(packing.out, textOut(banner + progress(graphics) + (header ? withHeader : "") + success));
+        EXPECT_EQ(packing.exitCode, 0);
+        EXPECT_EQ(difference(readFile(dir / "sample.sfc"), sample), "");
+        ASSERT_EQ(runDescompressor({"-i", "sample.sfc"}, dir.path()).exitCode, 0);
+        EXPECT_EQ(readGraphics(dir.path()), graphics);
+        EXPECT_EQ(readText(dir / "log.txt"), log);
+    }
+}
+#endif
+
+// --- Layout -----------------------------------------------------------------------------------------------
+
+class Layout : public ::testing::TestWithParam<bool> {};
+
+// Graphic files unrelated to what the image held: the table gets the new block addresses and keeps its
+// unpacked sizes, the region gets the blocks and 0xFF over whatever stood there, nothing else changes.
+TEST_P(Layout, AddressesAndRegionAreWrittenAtTheirFileOffsets) {
+    const bool header = GetParam();
+    TempDir dir;
+    ImageBuilder builder(0x400000, header, 0xEE);
+    for (int i = 0; i < store::graphicCount; ++i) {
+        builder.entry(i, 0xC12345, static_cast<std::uint16_t>(0xBE00 + i));
+    }
+    const Bytes before = builder.bytes();
+    writeFile(dir / "game.smc", before);
+    const Graphics graphics = variedGraphics();
+    writeGraphics(dir.path(), graphics);
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.out, textOut(banner + progress(graphics) + (header ? withHeader : "") + success));
+    EXPECT_EQ(result.exitCode, 0);
+    const Bytes after = readFile(dir / "game.smc");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(difference(after, packed(before, header, graphics)), "");
+
+    // The same, spelled out in file offsets.
+    const std::uint32_t table = header ? 0xEB93 : 0xE993;
+    EXPECT_EQ(Bytes(after.begin() + table, after.begin() + table + 5), (Bytes{0x00, 0x27, 0xCE, 0x00, 0xBE}));
+    EXPECT_EQ(read24(after, table + 5), 0xCE2706u);                  // graphic 0's block is 6 bytes
+    EXPECT_EQ(read24(after, table + 10), 0xCE2708u);                 // graphic 1's is 2
+    EXPECT_EQ(read24(after, table + 15), read24(after, table + 20)); // graphics 3 and 4 are empty
+    EXPECT_EQ(read24(after, table + 20), read24(after, table + 25));
+    EXPECT_EQ(result.out.find(textOut("posBuff: ce2706\nposBuff: ce2708\n")), textOut(banner).size());
+    EXPECT_EQ(after[table + 5 * 183 + 3], 0xB7); // the last entry's unpacked size, 0xBEB7, untouched
+    EXPECT_EQ(after[table + 5 * 183 + 4], 0xBE);
+    const std::uint32_t region = header ? 0xE2900 : 0xE2700;
+    EXPECT_EQ(Bytes(after.begin() + region, after.begin() + region + 8),
+              (Bytes{0x10, 'A', 'B', 'C', 0x24, 0x03, 0x00, 'A'}));
+    EXPECT_EQ(after[region + 0xA6400 - 1], 0xFF);
+    EXPECT_EQ(after[region + 0xA6400], 0xEE);
+    EXPECT_EQ(after[region - 1], 0xEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressor, Layout, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithCopierHeader" : "WithoutCopierHeader"; });
+
+// --- Command lines ----------------------------------------------------------------------------------------
+
+struct CommandLine {
+    const char* what;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const CommandLine& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RefusedCommandLines : public ::testing::TestWithParam<CommandLine> {};
+
+TEST_P(RefusedCommandLines, GiveTheUsageTextAndTouchNothing) {
+    TempDir dir;
+    const Bytes image = ImageBuilder(0x400000, false, 0xEE).bytes();
+    writeFile(dir / "game.smc", image);
+    writeGraphics(dir.path(), variedGraphics());
+
+    const RunResult result = runCompressor(GetParam().args, dir.path());
+    EXPECT_EQ(result.out, textOut(banner + usage));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(difference(readFile(dir / "game.smc"), image), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressor, RefusedCommandLines,
+                         ::testing::Values(CommandLine{"no arguments", {}}, CommandLine{"-o alone", {"-o"}},
+                                           CommandLine{"three arguments", {"-o", "game.smc", "extra"}},
+                                           CommandLine{"two arguments without -o", {"game.smc", "game.smc"}},
+                                           CommandLine{"-o as the last argument", {"game.smc", "-o"}},
+                                           CommandLine{"-O is not -o", {"-O", "game.smc"}},
+                                           CommandLine{"-i is not -o", {"-i", "game.smc"}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+class AcceptedCommandLines : public ::testing::TestWithParam<CommandLine> {};
+
+TEST_P(AcceptedCommandLines, PackIntoTheNamedImage) {
+    TempDir dir;
+    const Graphics graphics = variedGraphics();
+    const Bytes image = ImageBuilder(0x400000, false, 0xEE).bytes();
+    const fs::path target = dir / GetParam().args[1];
+    fs::create_directories(target.parent_path());
+    writeFile(target, image);
+    writeGraphics(dir.path(), graphics);
+
+    const RunResult result = runCompressor(GetParam().args, dir.path());
+    EXPECT_EQ(result.out, textOut(banner + progress(graphics) + success));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(difference(readFile(target), packed(image, false, graphics)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressor, AcceptedCommandLines,
+                         ::testing::Values(CommandLine{"-o", {"-o", "game.smc"}},
+                                           CommandLine{"a word that begins with -o", {"-output", "game.smc"}},
+                                           CommandLine{
+                                               "a path of 207 characters",
+                                               {"-o", std::string(100, 'd') + "/" + std::string(100, 'g') + ".smc"}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// --- The region's capacity ------------------------------------------------------------------------------
+
+// B(256, 2): every pair of bytes once, so no stretch of it repeats a pair and it encodes as literals alone.
+const Bytes& deBruijn() {
+    static const Bytes sequence = [] {
+        Bytes s;
+        for (int a = 0; a < 256; ++a) {
+            s.push_back(static_cast<std::uint8_t>(a));
+            for (int b = a + 1; b < 256; ++b) {
+                s.push_back(static_cast<std::uint8_t>(a));
+                s.push_back(static_cast<std::uint8_t>(b));
+            }
+        }
+        return s;
+    }();
+    return sequence;
+}
+
+// Graphics whose blocks are all literals, N + ceil(N / 8) bytes each: 183 of 3288 bytes (3699) and a last
+// one of 3593 (4043) fill the region to exactly 680960 bytes; `extra` bytes more on the last one overflow it.
+Graphics fullRegion(std::size_t extra) {
+    Graphics graphics;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        const std::size_t length = i == store::graphicCount - 1 ? 3593 + extra : 3288;
+        const auto start = deBruijn().begin() + static_cast<std::ptrdiff_t>(i * 331 % 60000);
+        graphics.emplace_back(start, start + static_cast<std::ptrdiff_t>(length));
+    }
+    return graphics;
+}
+
+TEST(Compressor, RegionFilledToTheLastByteIsAccepted) {
+    const Graphics graphics = fullRegion(0);
+    std::size_t total = 0;
+    for (const Bytes& graphic : graphics) {
+        const std::size_t length = encodeBlock(graphic).size();
+        ASSERT_EQ(length, graphic.size() + (graphic.size() + 7) / 8) << "not all literals";
+        total += length;
+    }
+    ASSERT_EQ(total, store::regionSize);
+
+    TempDir dir;
+    const Bytes image = ImageBuilder(0x400000, false, 0xEE).bytes();
+    writeFile(dir / "game.smc", image);
+    writeGraphics(dir.path(), graphics);
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.out, textOut(banner + progress(graphics) + success));
+    EXPECT_NE(result.out.find(textOut("posBuff: d88b00\n" + success)), std::string::npos);
+    EXPECT_EQ(result.exitCode, 0);
+    const Bytes after = readFile(dir / "game.smc");
+    EXPECT_EQ(difference(after, packed(image, false, graphics)), "");
+    // The last block ends on the region's last byte with the last graphic's last byte, a literal.
+    EXPECT_EQ(after[store::regionOffset + store::regionSize - 1], graphics.back().back());
+}
+
+TEST(Compressor, OneByteMoreThanTheRegionIsRefusedBeforeTheImageIsOpened) {
+    const Graphics graphics = fullRegion(1);
+    TempDir dir;
+    const Bytes image = ImageBuilder(0x400000, false, 0xEE).bytes();
+    writeFile(dir / "game.smc", image);
+    writeGraphics(dir.path(), graphics);
+    const std::string expected = banner + progress(graphics, store::graphicCount - 1) + overflow;
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.out, textOut(expected));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(difference(readFile(dir / "game.smc"), image), "");
+
+    // The image is never opened, so a missing one is not what gets reported.
+    const RunResult noImage = runCompressor({"-o", "missing.smc"}, dir.path());
+    EXPECT_EQ(noImage.out, textOut(expected));
+    EXPECT_EQ(noImage.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir / "missing.smc"));
+}
+
+// --- Failures -----------------------------------------------------------------------------------------------
+
+TEST(Compressor, MissingImageIsReportedAfterEveryGraphicIsPacked) {
+    TempDir dir;
+    const Graphics graphics = variedGraphics();
+    writeGraphics(dir.path(), graphics);
+    const RunResult result = runCompressor({"-o", "missing.smc"}, dir.path());
+    EXPECT_EQ(result.out, textOut(banner + progress(graphics)) + romMissing);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir / "missing.smc"));
+}
+
+struct Unreadable {
+    const char* what;
+    std::set<int> missing; // graphic files that are not there
+    std::set<int> folders; // graphic files that are folders
+};
+
+void PrintTo(const Unreadable& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class UnreadableGraphics : public ::testing::TestWithParam<Unreadable> {};
+
+// Every unreadable file is named in turn with an empty block and its progress line; then nothing is written.
+TEST_P(UnreadableGraphics, AreAllReportedAndTheImageStaysAsItWas) {
+    const Unreadable& c = GetParam();
+    TempDir dir;
+    const Bytes image = ImageBuilder(0x400000, true, 0xEE).bytes();
+    writeFile(dir / "game.smc", image);
+    const Graphics graphics = variedGraphics();
+    writeGraphics(dir.path(), graphics);
+    std::string expected = banner;
+    std::uint32_t posBuff = store::regionAddress;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        const fs::path file = dir / "arquivos" / graphicName(i).substr(9);
+        if (c.missing.count(i) || c.folders.count(i)) {
+            fs::remove(file);
+            if (c.folders.count(i)) {
+                fs::create_directory(file);
+            }
+            expected += unreadable;
+        } else {
+            posBuff += static_cast<std::uint32_t>(encodeBlock(graphics[static_cast<std::size_t>(i)]).size());
+        }
+        expected += progressLine(posBuff);
+    }
+    expected += graphicsMissing;
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.out, textOut(expected));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(difference(readFile(dir / "game.smc"), image), "");
+}
+
+std::set<int> everyGraphic() {
+    std::set<int> all;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        all.insert(i);
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressor, UnreadableGraphics,
+                         ::testing::Values(Unreadable{"graphic 0 missing", {0}, {}},
+                                           Unreadable{"graphics 7 and 183 missing", {7, 183}, {}},
+                                           Unreadable{"graphic 9 is a folder", {}, {9}},
+                                           Unreadable{"no graphic file at all", everyGraphic(), {}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+struct SmallImage {
+    const char* what;
+    std::uint32_t size; // of the whole file
+    bool refused;
+};
+
+void PrintTo(const SmallImage& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SmallImages : public ::testing::TestWithParam<SmallImage> {};
+
+// The region must lie wholly inside the file: writing past its end would grow it into something else.
+TEST_P(SmallImages, AreRefusedUnlessTheRegionFits) {
+    const SmallImage& c = GetParam();
+    TempDir dir;
+    Bytes image(c.size, 0xEE);
+    writeFile(dir / "game.smc", image);
+    const Graphics graphics = variedGraphics();
+    writeGraphics(dir.path(), graphics);
+    const bool header = c.size % 0x8000 != 0;
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.out,
+              textOut(banner + progress(graphics) + (header ? withHeader : "") + (c.refused ? romTooSmall : success)));
+    EXPECT_EQ(result.exitCode, c.refused ? 1 : 0);
+    EXPECT_EQ(difference(readFile(dir / "game.smc"), c.refused ? image : packed(image, header, graphics)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compressor, SmallImages,
+    ::testing::Values(SmallImage{"an empty file", 0, true},
+                      SmallImage{"0x188000 bytes, no header, the region's last 0xB00 bytes missing", 0x188000, true},
+                      SmallImage{"0x188b00 bytes: a copier header by its size, so one header short", 0x188B00, true},
+                      SmallImage{"0x188cff bytes, with header, one byte short", 0x188CFF, true},
+                      SmallImage{"0x188d00 bytes, with header, ending with the region", 0x188D00, false},
+                      SmallImage{"0x190000 bytes, no header", 0x190000, false}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+} // namespace
