@@ -1,45 +1,20 @@
-// The block writer and the match search of encodeBlock.
+// The block writer of encodeBlock: groups of a flag byte and up to eight items, filled as the search decides.
 #include "encoder/encoder.h"
 
+#include "encoder/match.h"
 #include "store/store.h"
 
 namespace {
 
-struct Match {
-    std::uint32_t length = 0;
-    std::uint32_t distance = 0;
-};
-
-// Farthest-first scan of the window: a strictly longer match replaces the best, so the farthest of equally
-// long ones wins, and the first candidate to reach the longest length ends the search.
-Match findMatch(std::span<const std::uint8_t> input, std::size_t p) {
-    const std::size_t n = input.size();
-    const std::size_t start = p > store::window ? p - store::window : 0;
-    Match best;
-    for (std::size_t s = start; s < p; ++s) {
-        std::size_t m = 0;
-        while (p + m < n && m < store::maxMatch && input[s + m] == input[p + m]) {
-            ++m;
-        }
-        if (m >= store::maxMatch) {
-            return {store::maxMatch, static_cast<std::uint32_t>(p - s)};
-        }
-        if (m >= store::minMatch && m > best.length) {
-            best = {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(p - s)};
-        }
-    }
-    return best;
-}
-
-} // namespace
-
-std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
+template <class Position> std::vector<std::uint8_t> writeBlock(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> block;
     if (input.empty()) {
         return block;
     }
     const std::size_t n = input.size();
+    // Every item a literal: the longest that a block of n bytes can be.
     block.reserve(n + (n + 7) / 8);
+    encoder::MatchFinder<Position> finder(input);
 
     std::size_t flagIndex = 0;
     unsigned bits = 0;
@@ -47,7 +22,8 @@ std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
     block.push_back(0);
     std::size_t p = 0;
     for (;;) {
-        const Match match = p == 0 ? Match{} : findMatch(input, p);
+        // The first byte is always a literal: there is nothing before it to refer to.
+        const encoder::Match match = p == 0 ? encoder::Match{} : finder.find(static_cast<Position>(p));
         if (match.length > 0) {
             block.push_back(store::referenceFirstByte(match.length, match.distance));
             block.push_back(store::referenceSecondByte(match.distance));
@@ -59,6 +35,8 @@ std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
             bits <<= 1;
         }
         ++count;
+        // The flag byte is complete after eight items or after the last one; its unused low bits stay 0, and
+        // no flag byte follows the last item.
         const bool done = p == n;
         if (count == store::itemsPerGroup || done) {
             block[flagIndex] = static_cast<std::uint8_t>(bits << (store::itemsPerGroup - count));
@@ -71,4 +49,14 @@ std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
             count = 0;
         }
     }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
+    // 32-bit positions cover every graphic and keep the search's tables small; wider ones take any input whole.
+    if (input.size() < UINT32_MAX) {
+        return writeBlock<std::uint32_t>(input);
+    }
+    return writeBlock<std::uint64_t>(input);
 }

@@ -1,0 +1,347 @@
+// encodeBlock: the block layout's examples, and the same blocks as the plain scan on many kinds of input.
+#include "bench/plain_scan.h"
+#include "bench/sample_inputs.h"
+#include "encoder/encoder.h"
+#include "encoder/match.h"
+#include "rom/rom.h"
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes zeros(std::size_t n) {
+    return Bytes(n, 0x00);
+}
+
+// The first index where two byte strings differ, for failure messages that do not print 60 KiB.
+::testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected) {
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) {
+        ++i;
+    }
+    auto result = ::testing::AssertionFailure();
+    result << "sizes " << actual.size() << " and " << expected.size() << ", first difference at byte " << i;
+    if (i < actual.size() && i < expected.size()) {
+        result << ": " << int{actual[i]} << " instead of " << int{expected[i]};
+    }
+    return result;
+}
+
+// decodeBlock on an image that holds just the block, with the input's length as unpacked size: the same bytes
+// back, sound, and every block byte read.
+void expectRoundTrip(const Bytes& block, const Bytes& input) {
+    Rom rom;
+    rom.size = static_cast<std::uint32_t>(block.size());
+    rom.data = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(block.size(), 1));
+    if (!block.empty()) {
+        std::memcpy(rom.data.get(), block.data(), block.size());
+    }
+    const DecodedBlock decoded = decodeBlock(rom, store::hiRomBase, static_cast<std::uint32_t>(input.size()));
+    EXPECT_EQ(decoded.status, BlockStatus::Sound);
+    EXPECT_TRUE(sameBytes(decoded.output, input));
+    EXPECT_EQ(decoded.compressedLength, block.size());
+}
+
+struct Example {
+    const char* what;
+    Bytes input;
+    Bytes block;
+};
+
+void PrintTo(const Example& e, std::ostream* os) {
+    *os << e.what;
+}
+
+class Examples : public ::testing::TestWithParam<Example> {};
+
+TEST_P(Examples, GiveTheirBlock) {
+    const Example& e = GetParam();
+    const Bytes block = encodeBlock(e.input);
+    EXPECT_TRUE(sameBytes(block, e.block));
+    EXPECT_TRUE(sameBytes(plain::encodeBlock(e.input), e.block)) << "the plain scan of the tests disagrees";
+    expectRoundTrip(block, e.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockLayout, Examples,
+    ::testing::Values(Example{"empty input, empty block", {}, {}},
+                      Example{"one byte: flag byte and literal", text("A"), {0x00, 0x41}},
+                      Example{"a one-byte match is never coded", text("AA"), {0x00, 0x41, 0x41}},
+                      Example{"length 2 distance 1", text("AAA"), {0x40, 0x41, 0x08, 0x01}},
+                      Example{"64 zeros: longest, overlapping", zeros(64), {0x40, 0x00, 0xFC, 0x01}},
+                      Example{"65 zeros: the byte left is a literal", zeros(65), {0x40, 0x00, 0xFC, 0x01, 0x00}},
+                      Example{"70 zeros: farthest of the 6-byte candidates",
+                              zeros(70),
+                              {0x60, 0x00, 0xFC, 0x01, // literal 00, length 63 distance 1
+                               0x18, 0x40}},           // length 6 distance 64
+                      Example{"200 zeros: farthest candidate reaching 63 each time",
+                              zeros(200),
+                              {0x78, 0x00, 0xFC, 0x01, // literal 00, length 63 distance 1
+                               0xFC, 0x40,             // length 63 distance 64
+                               0xFC, 0x7F,             // length 63 distance 127
+                               0x28, 0xBE}},           // length 10 distance 190
+                      Example{"repeated 3-byte pattern", text("ABCABCABCABC"), {0x10, 0x41, 0x42, 0x43, 0x24, 0x03}},
+                      Example{"overlapping, distance 2", text("ABABABAB"), {0x20, 0x41, 0x42, 0x18, 0x02}},
+                      Example{"equal lengths: distance 6 beats 3",
+                              text("ABXABYAB"),
+                              {0x14, 0x41, 0x42, 0x58, 0x08, 0x03, 0x59, 0x08, 0x06}},
+                      Example{"8 items: no flag byte after the full group",
+                              text("ABCDEFGH"),
+                              {0x00, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}},
+                      Example{"9 items: second flag byte for one item",
+                              text("ABCDEFGHI"),
+                              {0x00, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x00, 0x49}},
+                      Example{"8 items, the last a back-reference",
+                              text("ABCDEFGAB"),
+                              {0x01, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x08, 0x07}},
+                      Example{"second flag byte's one set bit is left-aligned",
+                              text("ABCDEFGHAB"),
+                              {0x00, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x80, 0x08, 0x08}},
+                      Example{"QZ at distance 1023, the window's far edge",
+                              text("QZ") + zeros(1021) + text("QZ"),
+                              {0x1F, 0x51, 0x5A, 0x00,                         // literals Q Z 00, then 63 at distance 1
+                               0xFC, 0x01, 0xFC, 0x40, 0xFC, 0x7F, 0xFC, 0xBE, // 63 at distances 1, 64, 127, 190
+                               0xFC, 0xFD,                                     // 63 at 253
+                               0xFF,                                           // eight back-references
+                               0xFD, 0x3C, 0xFD, 0x7B, 0xFD, 0xBA, 0xFD, 0xF9, // 63 at 316, 379, 442, 505
+                               0xFE, 0x38, 0xFE, 0x77, 0xFE, 0xB6, 0xFE, 0xF5, // 63 at 568, 631, 694, 757
+                               0xF8,                                           // five back-references
+                               0xFF, 0x34, 0xFF, 0x73, 0xFF, 0xB2,             // 63 at 820, 883, 946
+                               0x33, 0xF1,                                     // the 12 zeros left: 12 at 1009
+                               0x0B, 0xFF}},                                   // QZ: 2 at 1023
+                      Example{"QZ at distance 1024, outside the window",
+                              text("QZ") + zeros(1022) + text("QZ"),
+                              {0x1F, 0x51, 0x5A, 0x00,                         // literals Q Z 00, then 63 at distance 1
+                               0xFC, 0x01, 0xFC, 0x40, 0xFC, 0x7F, 0xFC, 0xBE, // 63 at distances 1, 64, 127, 190
+                               0xFC, 0xFD,                                     // 63 at 253
+                               0xFF,                                           // eight back-references
+                               0xFD, 0x3C, 0xFD, 0x7B, 0xFD, 0xBA, 0xFD, 0xF9, // 63 at 316, 379, 442, 505
+                               0xFE, 0x38, 0xFE, 0x77, 0xFE, 0xB6, 0xFE, 0xF5, // 63 at 568, 631, 694, 757
+                               0xF0,                                           // four back-references, two literals
+                               0xFF, 0x34, 0xFF, 0x73, 0xFF, 0xB2,             // 63 at 820, 883, 946
+                               0x37, 0xF1,                                     // the 13 zeros left: 13 at 1009
+                               0x51, 0x5A}}));                                 // Q Z: literals
+
+// An input of any length is encoded whole: its block is never longer than all-literal coding.
+TEST(EncodeBlock, LongIncompressibleInputFitsItsBound) {
+    const Bytes input = samples::randomBytes(70000, 7);
+    const Bytes block = encodeBlock(input);
+    EXPECT_LE(block.size(), input.size() + (input.size() + 7) / 8);
+    expectRoundTrip(block, input);
+}
+
+// --- Oracle: the same blocks as the plain scan ------------------------------------------------------------
+
+struct Kind {
+    const char* what;
+    // The seeded inputs of this kind.
+    std::function<std::vector<Bytes>()> inputs;
+};
+
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.what;
+}
+
+class SameAsPlainScan : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(SameAsPlainScan, GivesTheSameBlocks) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        const Bytes block = encodeBlock(input);
+        ASSERT_TRUE(sameBytes(block, plain::encodeBlock(input)));
+        expectRoundTrip(block, input);
+    }
+}
+
+// Random bytes from few values, of every length from 1 to 300 and some longer.
+std::vector<Bytes> smallAlphabets() {
+    std::vector<Bytes> out;
+    for (std::uint32_t n = 1; n <= 300; ++n) {
+        out.push_back(samples::randomBytes(n, n, 2 + n % 3));
+    }
+    for (std::uint32_t values : {2u, 3u, 4u, 8u}) {
+        out.push_back(samples::randomBytes(5000, 1000 + values, values));
+    }
+    return out;
+}
+
+// Runs of every length from 1 to 130 and around 1023, in several orders and values, with short breaks, so that
+// runs of equal and unequal length meet at every distance.
+std::vector<Bytes> runs() {
+    std::vector<Bytes> out;
+    std::vector<std::uint32_t> lengths;
+    for (std::uint32_t n = 1; n <= 130; ++n) {
+        lengths.push_back(n);
+    }
+    for (std::uint32_t seed = 0; seed < 6; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<std::uint32_t> order = lengths;
+        if (seed == 1) {
+            std::reverse(order.begin(), order.end());
+        } else if (seed > 1) {
+            for (std::size_t i = order.size(); i > 1; --i) {
+                std::swap(order[i - 1], order[samples::draw(rng, static_cast<std::uint32_t>(i))]);
+            }
+        }
+        Bytes input;
+        for (const std::uint32_t n : order) {
+            const auto value = static_cast<std::uint8_t>(seed < 3 ? 0 : samples::draw(rng, 2));
+            input.insert(input.end(), n, value);
+            // After the run: nothing, one byte, or a few, drawn from a small alphabet that includes the run's value.
+            const std::uint32_t breaks = samples::draw(rng, 3);
+            for (std::uint32_t b = 0; b < breaks; ++b) {
+                input.push_back(static_cast<std::uint8_t>(samples::draw(rng, 4)));
+            }
+        }
+        out.push_back(input);
+    }
+    for (const std::uint32_t n : {1020u, 1021u, 1022u, 1023u, 1024u, 1025u, 1086u}) {
+        out.push_back(text("ab") + zeros(n) + text("c") + zeros(n - 1) + text("ab") + zeros(n + 1) + text("abc"));
+    }
+    for (std::uint32_t n = 55; n <= 70; ++n) {
+        out.push_back(zeros(n) + text("x") + zeros(n) + text("y") + zeros(n) + text("x") + zeros(3 * n));
+    }
+    return out;
+}
+
+// A random pattern repeated, with a few bytes changed, for periods around 63 and around 1023.
+std::vector<Bytes> periodic() {
+    std::vector<Bytes> out;
+    std::uint32_t seed = 0;
+    for (const std::uint32_t period :
+         {1u, 2u, 3u, 31u, 61u, 62u, 63u, 64u, 65u, 66u, 126u, 1021u, 1022u, 1023u, 1024u, 1025u}) {
+        for (const std::uint32_t values : {2u, 256u}) {
+            std::mt19937 rng(++seed);
+            const Bytes pattern = samples::randomBytes(period, seed, values);
+            Bytes input;
+            while (input.size() < 4 * period + 200) {
+                input = input + pattern;
+            }
+            for (std::uint32_t k = 0; k < 6; ++k) {
+                input[samples::draw(rng, static_cast<std::uint32_t>(input.size()))] ^= 0x5A;
+            }
+            out.push_back(input);
+        }
+    }
+    return out;
+}
+
+// A random piece repeated at distances 1021 to 1026, with random or zero bytes between.
+std::vector<Bytes> farMatches() {
+    std::vector<Bytes> out;
+    std::uint32_t seed = 100;
+    for (std::uint32_t distance = 1021; distance <= 1026; ++distance) {
+        for (const std::uint32_t piece : {2u, 3u, 40u, 70u}) {
+            const Bytes repeated = samples::randomBytes(piece, ++seed);
+            out.push_back(repeated + samples::randomBytes(distance - piece, ++seed) + repeated);
+            out.push_back(repeated + zeros(distance - piece) + repeated + text("!"));
+        }
+    }
+    return out;
+}
+
+// Made-up graphics, a tilemap and plain random bytes, up to 65535 bytes and beyond 65536.
+std::vector<Bytes> graphics() {
+    std::vector<Bytes> out;
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        out.push_back(samples::tileLike(4096 * seed, seed));
+        out.push_back(samples::fontLike(2048 * seed, seed));
+        out.push_back(samples::tilemap(2048 * seed, seed));
+    }
+    out.push_back(samples::tileLike(65535, 11));
+    out.push_back(samples::fontLike(65535, 12));
+    out.push_back(samples::tileLike(65536, 13));
+    out.push_back(samples::tilemap(65537, 14));
+    out.push_back(samples::tileLike(100000, 15) + zeros(70000) + samples::fontLike(30000, 16));
+    out.push_back(samples::randomBytes(20000, 17));
+    return out;
+}
+
+// Pieces drawn at random: runs with lengths around 63, copies of earlier bytes from distances near 1, 63 and
+// 1023 (overlapping ones too), random bytes, and now and then a changed byte inside a copy.
+std::vector<Bytes> mixtures() {
+    std::vector<Bytes> out;
+    for (std::uint32_t seed = 0; seed < 60; ++seed) {
+        std::mt19937 rng(seed);
+        const std::uint32_t distances[] = {1, 2, 3, 62, 63, 64, 1020, 1021, 1022, 1023, 1024, 1025};
+        const std::size_t size = 1000 + samples::draw(rng, 8000);
+        Bytes input;
+        while (input.size() < size) {
+            const std::uint32_t what = samples::draw(rng, 4);
+            if (what == 0 || input.empty()) {
+                const std::uint32_t length =
+                    samples::draw(rng, 2) ? 58 + samples::draw(rng, 10) : 1 + samples::draw(rng, 8);
+                input.insert(input.end(), length, static_cast<std::uint8_t>(samples::draw(rng, 3)));
+            } else if (what == 1) {
+                const Bytes piece =
+                    samples::randomBytes(1 + samples::draw(rng, 20), rng(), 2 + samples::draw(rng, 200));
+                input = input + piece;
+            } else {
+                const std::uint32_t distance =
+                    what == 2 ? distances[samples::draw(rng, 12)] : 1 + samples::draw(rng, 1100);
+                const std::uint32_t length = 2 + samples::draw(rng, 70);
+                if (distance > input.size()) {
+                    continue;
+                }
+                for (std::uint32_t k = 0; k < length; ++k) {
+                    input.push_back(input[input.size() - distance]);
+                }
+                if (samples::draw(rng, 4) == 0) {
+                    input[input.size() - 1 - samples::draw(rng, length)] ^= 1;
+                }
+            }
+        }
+        out.push_back(input);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
+                         ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
+                                           Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
+                                           Kind{"graphics", graphics}, Kind{"mixtures", mixtures}));
+
+// The finder with 64-bit positions, which encodeBlock takes only for inputs of 4 GiB or more, chooses as the
+// scan does at every item.
+TEST(WideMatchFinder, ChoosesAsThePlainScan) {
+    std::vector<Bytes> inputs = runs();
+    const std::vector<Bytes> mixed = mixtures();
+    inputs.insert(inputs.end(), mixed.begin(), mixed.begin() + 10);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k));
+        encoder::MatchFinder<std::uint64_t> finder(input);
+        for (std::size_t p = 1; p < input.size();) {
+            const encoder::Match match = finder.find(p);
+            const plain::Match expected = plain::scan(input, p);
+            ASSERT_EQ(match.length, expected.length) << "at " << p;
+            ASSERT_EQ(match.distance, expected.length > 0 ? expected.distance : 0) << "at " << p;
+            p += std::max<std::size_t>(1, expected.length);
+        }
+    }
+}
+
+} // namespace
