@@ -1,0 +1,58 @@
+// Fuzz target: the fuzz input is a whole cartridge image, read as descompressor reads it: every table entry
+// that lies inside the image, and its block through decodeBlock.
+#include "rom/rom.h"
+#include "store/store.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#define CHECK(holds) ((holds) ? (void)0 : fail(#holds, __LINE__))
+
+namespace {
+
+// A broken property ends the run, naming itself, as a crash the fuzzer keeps.
+void fail(const char* what, int line) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, line, what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    if (size > UINT32_MAX) {
+        return 0;
+    }
+    // What load leaves behind for a file of these bytes.
+    Rom rom;
+    rom.data = std::make_unique<std::uint8_t[]>(size);
+    if (size > 0) {
+        std::memcpy(rom.data.get(), bytes, size);
+    }
+    rom.size = static_cast<std::uint32_t>(size);
+    rom.header = store::hasCopierHeader(size) ? 1 : 0;
+
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        rom.seek(store::entryAddress(graphic), AddressMode::HiRom);
+        if (rom.available() < store::entrySize) {
+            return 0;
+        }
+        const std::uint32_t blockAddress = rom.read24();
+        const std::uint32_t unpackedSize = rom.read16();
+
+        rom.seek(blockAddress, AddressMode::HiRom);
+        const std::uint64_t start = rom.pos;
+        const DecodedBlock block = decodeBlock(rom, blockAddress, unpackedSize);
+
+        // The graphic never outgrows its entry, and a sound one is exactly as long as the entry says.
+        CHECK(block.output.size() <= unpackedSize);
+        CHECK(block.status != BlockStatus::Sound || block.output.size() == unpackedSize);
+        // The position ends one past the last byte counted, and every byte counted lies inside the image (an
+        // empty graphic reads nothing, wherever its entry points).
+        CHECK(rom.pos == start + block.compressedLength);
+        CHECK(block.compressedLength == 0 || start + block.compressedLength <= rom.size);
+    }
+    return 0;
+}

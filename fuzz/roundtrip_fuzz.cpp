@@ -1,0 +1,47 @@
+// Fuzz target: any bytes, packed by encodeBlock and unpacked again by decodeBlock from an image that holds the
+// block alone, give the same bytes back, and the decoder reads exactly the block.
+#include "encoder/encoder.h"
+#include "rom/rom.h"
+#include "store/store.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <vector>
+
+#define CHECK(holds) ((holds) ? (void)0 : fail(#holds, __LINE__))
+
+namespace {
+
+// A broken property ends the run, naming itself, as a crash the fuzzer keeps.
+void fail(const char* what, int line) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, line, what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    // Table entries hold 16-bit sizes, but compressor packs graphic files of any length, so every length counts.
+    if (size > UINT32_MAX) {
+        return 0;
+    }
+    const std::span<const std::uint8_t> input(bytes, size);
+    const std::vector<std::uint8_t> block = encodeBlock(input);
+
+    // The block at HiROM 0xC00000 of an image holding nothing else: any read past it leaves the image.
+    Rom rom;
+    rom.data = std::make_unique<std::uint8_t[]>(block.size());
+    std::copy(block.begin(), block.end(), rom.data.get());
+    rom.size = static_cast<std::uint32_t>(block.size());
+    rom.header = 0;
+
+    const DecodedBlock decoded = decodeBlock(rom, store::hiRomBase, static_cast<std::uint32_t>(size));
+    CHECK(decoded.status == BlockStatus::Sound);
+    CHECK(decoded.compressedLength == block.size());
+    CHECK(decoded.output.size() == size && std::equal(decoded.output.begin(), decoded.output.end(), input.begin()));
+    return 0;
+}
