@@ -1,0 +1,240 @@
+// Both programs end to end on damaged input: each case ends with exit code 1 and its message, the image as it was
+// and no crash; beside them, a graphic file longer than any table entry can say is packed like any other.
+#include "rom/rom.h"
+#include "store/store.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string descompressorBanner = "Descompressor v1.3\n";
+const std::string compressorBanner = "Compressor v1.3\n";
+const std::string notGraphicsImage = "A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
+                                     "ficos; nada foi gravado.\n";
+const std::string missingGraphics = "Nada foi gravado na rom: faltam arquivos de gr\xE1"
+                                    "ficos.\n";
+
+std::string hex6(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", value);
+    return text;
+}
+
+// A 64 KiB image whose 184 entries all name one block of the literal 'Q' below the table.
+constexpr std::uint32_t blockAt = 0xC01000;
+ImageBuilder smallImage(bool withHeader = false) {
+    ImageBuilder image(0x10000, withHeader);
+    image.put(blockAt, {0x00, 'Q'});
+    for (int i = 0; i < store::graphicCount; ++i) {
+        image.entry(i, blockAt, 1);
+    }
+    return image;
+}
+
+Bytes cut(const Bytes& bytes, std::size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
+
+// The messages of descompressor that name a damaged entry or block.
+std::string entryPastEnd(int graphic) {
+    return "Erro: a entrada da tabela em " + hex6(store::entryAddress(graphic)) + " passa do fim da rom; " +
+           graphicName(graphic) + " n\xE3o foi gravado.\n";
+}
+std::string blockPastEnd(std::uint32_t address, int graphic) {
+    return "Erro: o bloco em " + hex6(address) + " passa do fim da rom; " + graphicName(graphic) +
+           " n\xE3o foi gravado.\n";
+}
+std::string corruptBlock(std::uint32_t address, int graphic) {
+    return "Erro: bloco corrompido em " + hex6(address) +
+           " (refer\xEAncia antes do in\xED"
+           "cio dos dados); " +
+           graphicName(graphic) + " n\xE3o foi gravado.\n";
+}
+
+// Graphic 0 of the small image given another block: the entry names `block` at 0xC02000, of unpacked size 8.
+Bytes withBlock(const Bytes& block) {
+    ImageBuilder image = smallImage();
+    image.put(0xC02000, block).entry(0, 0xC02000, 8);
+    return image.bytes();
+}
+
+// Every graphic file of one byte: block i is a flag byte and the literal, two bytes.
+void writeGraphics(const fs::path& dir) {
+    fs::create_directory(dir / "arquivos");
+    for (int i = 0; i < store::graphicCount; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "grafico_%03d.bin", i);
+        writeFile(dir / "arquivos" / name, {static_cast<std::uint8_t>(i)});
+    }
+}
+
+std::string packedProgress() {
+    std::string text;
+    for (int i = 1; i <= store::graphicCount; ++i) {
+        text += "posBuff: " + hex6(store::regionAddress + 2 * static_cast<std::uint32_t>(i)) + "\n";
+    }
+    return text;
+}
+
+std::string missingProgress() {
+    std::string text;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        text += "Erro de leitura\nErro de compress\xE3o: 1\nposBuff: " + hex6(store::regionAddress) + "\n";
+    }
+    return text;
+}
+
+enum class Program { Descompressor, Compressor };
+
+struct BadInput {
+    const char* what;
+    Program program;
+    Bytes image;                                 // saved as game.smc
+    std::function<void(const fs::path&)> folder; // more damage in the working folder; nullptr for none
+    std::string out;                             // after the banner, with "\n" line ends
+    std::string path = "game.smc";               // the image path given to the program
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << (c.program == Program::Descompressor ? "descompressor: " : "compressor: ") << c.what;
+}
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, EndWithTheirMessageAndLeaveTheImageAsItWas) {
+    const BadInput& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "game.smc", c.image);
+    if (c.program == Program::Compressor) {
+        writeGraphics(dir.path());
+    }
+    if (c.folder) {
+        c.folder(dir.path());
+    }
+
+    const bool extracting = c.program == Program::Descompressor;
+    const RunResult result =
+        extracting ? runDescompressor({"-i", c.path}, dir.path()) : runCompressor({"-o", c.path}, dir.path());
+    EXPECT_EQ(result.out, textOut((extracting ? descompressorBanner : compressorBanner) + c.out));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(dir / "game.smc"), c.image);
+}
+
+void makeFolder(const fs::path& dir) {
+    fs::create_directory(dir / "pasta");
+}
+void removeGraphics(const fs::path& dir) {
+    fs::remove_all(dir / "arquivos");
+}
+void fileForFolder(const fs::path& dir) {
+    fs::remove_all(dir / "arquivos");
+    writeFile(dir / "arquivos", {'x'});
+}
+
+const Bytes fullImage = ImageBuilder(0x400000).bytes();
+// Cut three bytes into the entry of graphic 100. The size of the cut file is no multiple of 32 KiB, so it is
+// read with a copier header: the image is made with one.
+const std::uint32_t cutInTable = smallImage(true).fileOffset(store::entryAddress(100)) + 3;
+std::string smallHeader(std::size_t size) {
+    return store::hasCopierHeader(size) ? "Rom com Header\n" : "";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descompressor, BadInputs,
+    ::testing::Values(
+        BadInput{"an empty image", Program::Descompressor, {}, nullptr, entryPastEnd(0)},
+        BadInput{"an image of 511 bytes", Program::Descompressor, Bytes(511, 0xAB), nullptr, entryPastEnd(0)},
+        BadInput{"an image that ends inside the pointer table", Program::Descompressor,
+                 cut(smallImage(true).bytes(), cutInTable), nullptr, entryPastEnd(100)},
+        BadInput{"an entry naming a block past the end of the image", Program::Descompressor,
+                 ImageBuilder(smallImage()).entry(7, 0xC20000, 1).bytes(), nullptr, blockPastEnd(0xC20000, 7)},
+        BadInput{"a block that runs off the end of the image", Program::Descompressor,
+                 ImageBuilder(smallImage()).put(0xC0FFFD, {0x00, 'A', 'B'}).entry(0, 0xC0FFFD, 8).bytes(), nullptr,
+                 blockPastEnd(0xC0FFFD, 0)},
+        BadInput{"a back-reference of distance 0", Program::Descompressor,
+                 withBlock({0x40, 'A', 0x08, 0x00}), // literal A, then length 2 distance 0
+                 nullptr, corruptBlock(0xC02000, 0)},
+        BadInput{"a back-reference beyond the bytes produced", Program::Descompressor,
+                 withBlock({0x20, 'A', 'B', 0x0C, 0x03}), // literals A B, then length 3 distance 3
+                 nullptr, corruptBlock(0xC02000, 0)},
+        BadInput{"a first item that is a back-reference", Program::Descompressor,
+                 withBlock({0x80, 0x04, 0x01}), // length 1 distance 1 with nothing produced
+                 nullptr, corruptBlock(0xC02000, 0)},
+        BadInput{"an image path that names a folder",
+                 Program::Descompressor,
+                 {},
+                 makeFolder,
+                 "Erro ao abrir arquivo [pasta]\nArquivo n\xE3o encontrado.\n",
+                 "pasta"},
+        BadInput{"a file named arquivos", Program::Descompressor, smallImage().bytes(), fileForFolder,
+                 "Erro de escrita de " + graphicName(0) + "\n"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Compressor, BadInputs,
+    ::testing::Values(BadInput{"an empty image", Program::Compressor, {}, nullptr, packedProgress() + notGraphicsImage},
+                      BadInput{"an image of 511 bytes", Program::Compressor, Bytes(511, 0xAB), nullptr,
+                               packedProgress() + "Rom com Header\n" + notGraphicsImage},
+                      BadInput{"an image that ends inside the pointer table", Program::Compressor,
+                               cut(smallImage(true).bytes(), cutInTable), nullptr,
+                               packedProgress() + smallHeader(cutInTable) + notGraphicsImage},
+                      BadInput{"an image that ends inside the graphics region", Program::Compressor,
+                               ImageBuilder(0x100000).bytes(), nullptr, packedProgress() + notGraphicsImage},
+                      BadInput{"an image path that names a folder",
+                               Program::Compressor,
+                               {},
+                               makeFolder,
+                               packedProgress() + "Rom n\xE3o encontrada.",
+                               "pasta"},
+                      BadInput{"a missing arquivos folder", Program::Compressor, fullImage, removeGraphics,
+                               missingProgress() + missingGraphics},
+                      BadInput{"a file named arquivos", Program::Compressor, fullImage, fileForFolder,
+                               missingProgress() + missingGraphics}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// 70000 bytes are more than an entry's unpacked size can say, and more than the 64 KiB of a bank: the file is
+// packed like any other, and its block decodes back to it.
+TEST(BadInput, GraphicOf70000BytesIsPackedLikeAnyOther) {
+    TempDir dir;
+    ImageBuilder(0x400000).save(dir / "game.smc");
+    writeGraphics(dir.path());
+    Bytes big(70000);
+    for (std::size_t k = 0; k < big.size(); ++k) {
+        big[k] = static_cast<std::uint8_t>(k * k >> 5 ^ k >> 9);
+    }
+    writeFile(dir / "arquivos" / "grafico_100.bin", big);
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_GE(result.out.size(), textOut("Arquivos comprimidos com sucesso!\n").size());
+    EXPECT_EQ(result.out.substr(result.out.size() - textOut("Arquivos comprimidos com sucesso!\n").size()),
+              textOut("Arquivos comprimidos com sucesso!\n"));
+
+    Rom rom;
+    const std::string path = (dir / "game.smc").string();
+    rom.setPath(path.c_str());
+    ASSERT_EQ(rom.load(), 0);
+    auto blockAddress = [&](int graphic) {
+        rom.seek(store::entryAddress(graphic), AddressMode::HiRom);
+        return rom.read24();
+    };
+    const std::uint32_t address = blockAddress(100);
+    EXPECT_EQ(address, store::regionAddress + 2 * 100);
+    const DecodedBlock block = decodeBlock(rom, address, static_cast<std::uint32_t>(big.size()));
+    EXPECT_EQ(block.status, BlockStatus::Sound);
+    EXPECT_EQ(block.output, big);
+    EXPECT_EQ(blockAddress(101), address + block.compressedLength);
+    const std::string progress = "posBuff: " + hex6(address + block.compressedLength) + "\n";
+    EXPECT_NE(result.out.find(textOut(progress)), std::string::npos);
+}
+
+} // namespace
