@@ -47,10 +47,12 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& report : reports) {
-            if (report.run_type != Run::RT_Iteration || report.error_occurred) {
+            // With repetitions, the median stands for the input; it comes after the single runs.
+            const bool median = report.run_type == Run::RT_Aggregate && report.aggregate_name == "median";
+            if ((report.run_type != Run::RT_Iteration && !median) || report.error_occurred) {
                 continue;
             }
-            const std::string name = report.benchmark_name();
+            const std::string name = report.run_name.function_name;
             const std::size_t slash = name.find('/');
             const auto found = report.counters.find("bytes_per_second");
             if (slash != std::string::npos && found != report.counters.end()) {
@@ -60,15 +62,15 @@ public:
     }
 
     void Finalize() override {
-        std::printf("\n%-18s %16s %16s %8s\n", "input", "plain scan MB/s", "encodeBlock MB/s", "ratio");
+        std::printf("\n%-18s %17s %17s %8s\n", "input", "plain scan MiB/s", "encodeBlock MiB/s", "ratio");
         for (const auto& [input, byEncoder] : speeds) {
             const auto plainSpeed = byEncoder.find("plain_scan");
             const auto fastSpeed = byEncoder.find("encodeBlock");
             if (plainSpeed == byEncoder.end() || fastSpeed == byEncoder.end()) {
                 continue;
             }
-            std::printf("%-18s %16.2f %16.2f %7.1fx\n", input.c_str(), plainSpeed->second / 1e6,
-                        fastSpeed->second / 1e6, fastSpeed->second / plainSpeed->second);
+            std::printf("%-18s %17.2f %17.2f %7.1fx\n", input.c_str(), plainSpeed->second / 1048576,
+                        fastSpeed->second / 1048576, fastSpeed->second / plainSpeed->second);
         }
     }
 

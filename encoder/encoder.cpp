@@ -55,7 +55,7 @@ template <class Position> std::vector<std::uint8_t> writeBlock(std::span<const s
 
 std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
     // 32-bit positions cover every graphic and keep the search's tables small; wider ones take any input whole.
-    if (input.size() < UINT32_MAX) {
+    if (input.size() < encoder::MatchFinder<std::uint32_t>::largestInput) {
         return writeBlock<std::uint32_t>(input);
     }
     return writeBlock<std::uint64_t>(input);

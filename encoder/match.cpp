@@ -64,30 +64,40 @@ void MatchFinder<Position>::append(Heads& heads, std::uint32_t slot, Position nu
     heads.tail[slot] = number;
 }
 
-// Entries are let go in the order they were made, each the first of its chains by then.
+// Entries are let go in the order they were made, each the first of its chains by then. Counters and entries
+// are copied to locals first: the compiler cannot tell them apart from the chain stores in between.
 template <class Position> void MatchFinder<Position>::moveWindow(Position windowStart, Position p) {
-    while (leaving < made && last(entry(leaving)) < windowStart) {
-        const Entry& gone = entry(leaving);
+    Position number = leaving;
+    const Position end = made;
+    while (number < end) {
+        const Entry gone = entry(number);
+        if (last(gone) >= windowStart) {
+            break;
+        }
         byHash.head[hash(gone.key)] = gone.next;
         if (isRun(gone)) {
             byValue.head[input[gone.first]] = gone.nextRun;
         }
-        ++leaving;
+        ++number;
     }
-    while (linked < p && linked + store::minMatch <= size) {
-        const Position q = linked;
-        const auto runEnd = static_cast<Position>(q + 1 + countEqual(input.data(), q, q + 1, size - q - 1));
+    leaving = number;
+
+    number = made;
+    Position q = linked;
+    while (q < p && q + store::minMatch <= size) {
         Entry fresh{q, q + 1, keyOfPair(input[q], input[q + 1]), none, none};
-        if (runEnd - q >= 2) {
-            fresh.runEnd = runEnd;
-            fresh.key = keyOfRun(input[q], runEnd < size ? input[runEnd] : 256);
-            append(byValue, input[q], made, &Entry::nextRun);
+        if (input[q + 1] == input[q]) {
+            fresh.runEnd = static_cast<Position>(q + 2 + countEqual(input.data(), q + 1, q + 2, size - q - 2));
+            fresh.key = keyOfRun(input[q], fresh.runEnd < size ? input[fresh.runEnd] : 256);
+            append(byValue, input[q], number, &Entry::nextRun);
         }
-        append(byHash, hash(fresh.key), made, &Entry::next);
-        entry(made) = fresh;
-        ++made;
-        linked = last(fresh) + 1;
+        append(byHash, hash(fresh.key), number, &Entry::next);
+        entry(number) = fresh;
+        ++number;
+        q = last(fresh) + 1;
     }
+    made = number;
+    linked = q;
 }
 
 template <class Position>
@@ -112,8 +122,11 @@ template <class Position> Match MatchFinder<Position>::find(Position p) {
     }
     // The run at p, counted only up to the longest length: against a candidate whose run is as long, a run
     // that long already gives the longest match, so its exact length never changes the choice.
-    const auto runAtP = static_cast<std::uint32_t>(
-        1 + countEqual(input.data(), p, p + 1, std::min<Position>(store::maxMatch, size - p) - 1));
+    const auto runAtP =
+        input[p + 1] != input[p]
+            ? 1u
+            : static_cast<std::uint32_t>(
+                  2 + countEqual(input.data(), p + 1, p + 2, std::min<Position>(store::maxMatch, size - p) - 2));
     return runAtP == 1 ? findAfterPair(p) : findInRun(p, windowStart, runAtP);
 }
 

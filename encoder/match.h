@@ -39,10 +39,13 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
-// Position counts positions and entries: std::uint32_t for inputs below 2^32 - 1 bytes, std::uint64_t for any.
+// Position counts positions and entries: std::uint32_t or, for any input, std::uint64_t.
 template <class Position> class MatchFinder {
 public:
-    // Searches `input`, which must outlive the finder.
+    // Inputs must be shorter than this, so that a position plus a match length never overflows.
+    static constexpr std::uint64_t largestInput = static_cast<Position>(-1) / 2;
+
+    // Searches `input`, which must outlive the finder and be shorter than largestInput.
     explicit MatchFinder(std::span<const std::uint8_t> input);
 
     // The match for input position p (at least 1): the same length and distance as the farthest-first scan.
