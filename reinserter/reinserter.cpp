@@ -77,7 +77,7 @@ int runReinserter(int argc, const char* const argv[]) {
     std::array<std::uint32_t, store::graphicCount> blockAddresses{};
     bool missing = false;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        char name[32];
+        char name[40];
         std::snprintf(name, sizeof name, "arquivos/grafico_%03d.bin", graphic);
         std::vector<std::uint8_t> block;
         if (const auto bytes = readWhole(name)) {
@@ -93,7 +93,9 @@ int runReinserter(int argc, const char* const argv[]) {
             std::puts("Compress\xE3o insuficiente.");
             return 1;
         }
-        std::memcpy(region.data() + fill, block.data(), block.size());
+        if (!block.empty()) {
+            std::memcpy(region.data() + fill, block.data(), block.size());
+        }
         fill += static_cast<std::uint32_t>(block.size());
         posBuff = store::regionAddress + fill;
         std::printf("posBuff: %06x\n", posBuff);
