@@ -1,5 +1,6 @@
 // Fuzz target: the fuzz input is a whole cartridge image, read as descompressor reads it: every table entry
 // that lies inside the image, and its block through decodeBlock.
+#include "check.h"
 #include "rom/rom.h"
 #include "store/store.h"
 
@@ -8,18 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#define CHECK(holds) ((holds) ? (void)0 : fail(#holds, __LINE__))
-
-namespace {
-
-// A broken property ends the run, naming itself, as a crash the fuzzer keeps.
-void fail(const char* what, int line) {
-    std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, line, what);
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size > UINT32_MAX) {

@@ -1,5 +1,6 @@
 // Fuzz target: any bytes, packed by encodeBlock and unpacked again by decodeBlock from an image that holds the
 // block alone, give the same bytes back, and the decoder reads exactly the block.
+#include "check.h"
 #include "encoder/encoder.h"
 #include "rom/rom.h"
 #include "store/store.h"
@@ -11,18 +12,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-#define CHECK(holds) ((holds) ? (void)0 : fail(#holds, __LINE__))
-
-namespace {
-
-// A broken property ends the run, naming itself, as a crash the fuzzer keeps.
-void fail(const char* what, int line) {
-    std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, line, what);
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     // Table entries hold 16-bit sizes, but compressor packs graphic files of any length, so every length counts.

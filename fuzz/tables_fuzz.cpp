@@ -1,5 +1,6 @@
 // Fuzz target: the fuzz input as a character table file and as a code table file of one Rom, then every lookup,
 // appendCodeText into a buffer of exactly the room it may take, and printString on a small image.
+#include "check.h"
 #include "rom/rom.h"
 
 #include <cstdint>
@@ -12,15 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#define CHECK(holds) ((holds) ? (void)0 : fail(#holds, __LINE__))
-
 namespace {
-
-// A broken property ends the run, naming itself, as a crash the fuzzer keeps.
-void fail(const char* what, int line) {
-    std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, line, what);
-    std::abort();
-}
 
 // Room that appendCodeText may use from its position on: the longest text of a code table entry.
 constexpr int textRoom = 31;
