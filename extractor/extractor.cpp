@@ -18,7 +18,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void printUsage() { std::puts("Uso:\ndescompressor.exe -i <rom>\n"); }
+void printUsage() {
+    std::puts("Uso:\ndescompressor.exe -i <rom>\n");
+}
 
 // The path that follows the last "-i" (or any word that begins so); nullptr when none does.
 const char* imagePath(int argc, const char* const argv[]) {
@@ -35,7 +37,8 @@ void printBlockError(const char* fileName, std::uint32_t blockAddress, BlockStat
     if (status == BlockStatus::PastImageEnd) {
         std::printf("Erro: o bloco em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", blockAddress, fileName);
     } else {
-        std::printf("Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED" "cio dos dados); %s n\xE3o foi "
+        std::printf("Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED"
+                    "cio dos dados); %s n\xE3o foi "
                     "gravado.\n",
                     blockAddress, fileName);
     }
@@ -75,7 +78,8 @@ int runExtractor(int argc, const char* const argv[]) {
         const std::uint32_t entry = store::entryAddress(graphic);
         rom.seek(entry, AddressMode::HiRom);
         if (rom.available() < store::entrySize) {
-            std::printf("Erro: a entrada da tabela em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", entry, fileName);
+            std::printf("Erro: a entrada da tabela em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", entry,
+                        fileName);
             return 1;
         }
         const std::uint32_t blockAddress = rom.read24();

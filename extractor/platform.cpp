@@ -11,7 +11,9 @@
 #endif
 
 #ifdef _WIN32
-void makeGraphicsFolder() { (void)CreateDirectoryA("arquivos", nullptr); }
+void makeGraphicsFolder() {
+    (void)CreateDirectoryA("arquivos", nullptr);
+}
 
 void graphicFileName(char* out, int graphic) {
     std::snprintf(out, graphicFileNameSize, "arquivos\\grafico_%03d.bin", graphic);

@@ -49,7 +49,9 @@ int Rom::load() {
     return 0;
 }
 
-std::uint32_t Rom::headerBytes() const { return header ? store::copierHeaderSize : 0; }
+std::uint32_t Rom::headerBytes() const {
+    return header ? store::copierHeaderSize : 0;
+}
 
 void Rom::seek(std::uint32_t address, AddressMode mode) {
     const auto bits = static_cast<std::uint32_t>(mode);
@@ -96,8 +98,14 @@ std::uint32_t Rom::read24() {
     return low | static_cast<std::uint32_t>(read8()) << 16;
 }
 
-std::uint32_t Rom::loRomToOffset(std::uint32_t address) { return ((address & 0x7F0000) >> 1) + (address & 0x7FFF); }
+std::uint32_t Rom::loRomToOffset(std::uint32_t address) {
+    return ((address & 0x7F0000) >> 1) + (address & 0x7FFF);
+}
 
-std::uint32_t Rom::offsetToLoRom(std::uint32_t offset) { return (offset & 0x7FFF) + 2 * (offset & 0x7F8000) + 0x8000; }
+std::uint32_t Rom::offsetToLoRom(std::uint32_t offset) {
+    return (offset & 0x7FFF) + 2 * (offset & 0x7F8000) + 0x8000;
+}
 
-std::uint32_t Rom::offsetToHiRom(std::uint32_t offset) { return (offset & 0x3FFFFF) + store::hiRomBase; }
+std::uint32_t Rom::offsetToHiRom(std::uint32_t offset) {
+    return (offset & 0x3FFFFF) + store::hiRomBase;
+}

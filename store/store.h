@@ -16,7 +16,9 @@ inline constexpr std::uint32_t copierHeaderUnit = 0x8000;
 inline constexpr std::uint32_t copierHeaderSize = 512;
 
 // The size test is the only one: the header's contents are never looked at.
-constexpr bool hasCopierHeader(std::uint64_t fileSize) { return fileSize % copierHeaderUnit != 0; }
+constexpr bool hasCopierHeader(std::uint64_t fileSize) {
+    return fileSize % copierHeaderUnit != 0;
+}
 
 // HiROM banks 0xC0-0xFF map the cartridge data linearly: ROM offset = address - 0xC00000.
 inline constexpr std::uint32_t hiRomBase = 0xC00000;
@@ -34,8 +36,12 @@ inline constexpr std::uint32_t entrySize = 5;
 // Bytes of an entry that hold the block address: the only ones the reinserter rewrites.
 inline constexpr std::uint32_t blockAddressSize = 3;
 
-constexpr std::uint32_t entryAddress(int graphic) { return tableAddress + entrySize * static_cast<std::uint32_t>(graphic); }
-constexpr std::uint32_t entryOffset(int graphic) { return tableOffset + entrySize * static_cast<std::uint32_t>(graphic); }
+constexpr std::uint32_t entryAddress(int graphic) {
+    return tableAddress + entrySize * static_cast<std::uint32_t>(graphic);
+}
+constexpr std::uint32_t entryOffset(int graphic) {
+    return tableOffset + entrySize * static_cast<std::uint32_t>(graphic);
+}
 
 // --- Graphics data region ---------------------------------------------------------------------------------
 
@@ -73,8 +79,12 @@ inline constexpr std::uint32_t window = (1u << distanceBits) - 1;
 constexpr std::uint8_t referenceFirstByte(std::uint32_t length, std::uint32_t distance) {
     return static_cast<std::uint8_t>(length << (8 - lengthBits) | distance >> 8);
 }
-constexpr std::uint8_t referenceSecondByte(std::uint32_t distance) { return static_cast<std::uint8_t>(distance); }
-constexpr std::uint32_t referenceLength(std::uint8_t first) { return first >> (8 - lengthBits); }
+constexpr std::uint8_t referenceSecondByte(std::uint32_t distance) {
+    return static_cast<std::uint8_t>(distance);
+}
+constexpr std::uint32_t referenceLength(std::uint8_t first) {
+    return first >> (8 - lengthBits);
+}
 constexpr std::uint32_t referenceDistance(std::uint8_t first, std::uint8_t second) {
     return (first & ((1u << (distanceBits - 8)) - 1)) << 8 | second;
 }

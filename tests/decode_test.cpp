@@ -28,7 +28,9 @@ void place(Rom& rom, const Bytes& block, bool header = false, std::uint32_t at =
     rom.header = header;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 struct Example {
     const char* what;
@@ -38,7 +40,9 @@ struct Example {
     std::uint32_t compressedLength;
 };
 
-void PrintTo(const Example& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Example& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Examples : public ::testing::TestWithParam<Example> {};
 
@@ -61,16 +65,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Example{"eight literals, a second flag byte, one more literal",
                 {0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0x00, 'I', /* never read: */ 'J'},
-                9, text("ABCDEFGHI"), 11},
+                9,
+                text("ABCDEFGHI"),
+                11},
         Example{"literal A, then length 7 distance 1", {0x40, 'A', 0x1C, 0x01}, 8, text("AAAAAAAA"), 4},
         Example{"literals AB, then length 4 distance 2", {0x20, 'A', 'B', 0x10, 0x02}, 6, text("ABABAB"), 5},
         Example{"ABC, length 6 distance 3, D", {0x10, 'A', 'B', 'C', 0x18, 0x03, 'D'}, 10, text("ABCABCABCD"), 7},
         Example{"seven literals, then length 3 distance 7 ends a full group",
-                {0x01, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 0x0C, 0x07}, 10, text("ABCDEFGABC"), 10},
+                {0x01, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 0x0C, 0x07},
+                10,
+                text("ABCDEFGABC"),
+                10},
         Example{"a back-reference of length 0 adds nothing", {0x40, 'A', 0x00, 0x01, 'B'}, 2, text("AB"), 5},
         Example{"length 0 with distance 0 is no fault either", {0x40, 'A', 0x00, 0x00, 'B'}, 2, text("AB"), 5},
-        Example{"a last back-reference past the unpacked size is cut there", {0x40, 'A', 0x18, 0x01}, 5,
-                text("AAAAA"), 4},
+        Example{
+            "a last back-reference past the unpacked size is cut there", {0x40, 'A', 0x18, 0x01}, 5, text("AAAAA"), 4},
         Example{"unpacked size 0 reads nothing", {0x00, 'A'}, 0, {}, 0}),
     [](const auto& info) { return "Example" + std::to_string(info.index); });
 
@@ -120,7 +129,9 @@ struct Malformed {
     BlockStatus status;
 };
 
-void PrintTo(const Malformed& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Malformed& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class MalformedBlocks : public ::testing::TestWithParam<Malformed> {};
 
@@ -137,16 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
     Decoder, MalformedBlocks,
     ::testing::Values(
         Malformed{"distance 0 with a length", {0x40, 'A', 0x08, 0x00}, blockAt, 100, BlockStatus::ReferenceBeforeStart},
-        Malformed{"distance beyond the produced bytes", {0x40, 'A', 0x08, 0x02}, blockAt, 100,
+        Malformed{"distance beyond the produced bytes",
+                  {0x40, 'A', 0x08, 0x02},
+                  blockAt,
+                  100,
                   BlockStatus::ReferenceBeforeStart},
-        Malformed{"a back-reference as the first item", {0x80, 0x08, 0x01}, blockAt, 100,
-                  BlockStatus::ReferenceBeforeStart},
-        Malformed{"literals up to the image's last byte", {0x00, 'A', 'B'}, 0xC00000 + imageSize - 3, 100,
+        Malformed{
+            "a back-reference as the first item", {0x80, 0x08, 0x01}, blockAt, 100, BlockStatus::ReferenceBeforeStart},
+        Malformed{"literals up to the image's last byte",
+                  {0x00, 'A', 'B'},
+                  0xC00000 + imageSize - 3,
+                  100,
                   BlockStatus::PastImageEnd},
-        Malformed{"a back-reference cut by the image's end", {0x40, 'A', 0x08}, 0xC00000 + imageSize - 3, 100,
+        Malformed{"a back-reference cut by the image's end",
+                  {0x40, 'A', 0x08},
+                  0xC00000 + imageSize - 3,
+                  100,
                   BlockStatus::PastImageEnd},
-        Malformed{"a flag byte at the image's last byte", {0x00}, 0xC00000 + imageSize - 1, 100,
-                  BlockStatus::PastImageEnd},
+        Malformed{
+            "a flag byte at the image's last byte", {0x00}, 0xC00000 + imageSize - 1, 100, BlockStatus::PastImageEnd},
         Malformed{"a block address beyond the image", {}, 0xC10000, 100, BlockStatus::PastImageEnd},
         Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, BlockStatus::PastImageEnd}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });

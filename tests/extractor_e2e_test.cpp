@@ -123,7 +123,7 @@ TEST(Descompressor, LogsAddressesAndLengthsAsTheTableHolds) {
     const std::string log = readText(dir / "log.txt");
     EXPECT_NE(log.find(textOut("grafico_000.bin ce2700 0007\n")), std::string::npos);
     EXPECT_NE(log.find(textOut("grafico_005.bin ")), std::string::npos);
-    EXPECT_NE(log.find(textOut(" 11fff\n")), std::string::npos);  // 65535 literals
+    EXPECT_NE(log.find(textOut(" 11fff\n")), std::string::npos); // 65535 literals
 }
 
 TEST(Descompressor, SecondRunOverwritesFilesAndLog) {
@@ -145,7 +145,9 @@ struct CommandLine {
     std::string out;
 };
 
-void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CommandLine& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CommandLines : public ::testing::TestWithParam<CommandLine> {};
 
@@ -164,17 +166,18 @@ TEST_P(CommandLines, AreRefusedBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Descompressor, CommandLines,
-    ::testing::Values(
-        CommandLine{"no arguments", {}, banner + usage},
-        CommandLine{"three arguments", {"-i", "game.smc", "extra"}, banner + usage},
-        CommandLine{"one argument", {"-igame.smc"}, banner + usage},
-        CommandLine{"two arguments without -i", {"game.smc", "game.smc"}, banner + usage},
-        CommandLine{"-i as the last argument", {"game.smc", "-i"}, banner + usage},
-        CommandLine{"-I is not -i", {"-I", "game.smc"}, banner + usage},
-        CommandLine{"a missing image", {"-i", "missing.smc"},
-                    banner + "Erro ao abrir arquivo [missing.smc]\nArquivo n\xE3o encontrado.\n"},
-        CommandLine{"a path longer than 255 characters", {"-i", std::string(256, 'g')},
-                    banner + "Caminho da rom longo demais: o limite \xE9 de 255 caracteres.\n"}),
+    ::testing::Values(CommandLine{"no arguments", {}, banner + usage},
+                      CommandLine{"three arguments", {"-i", "game.smc", "extra"}, banner + usage},
+                      CommandLine{"one argument", {"-igame.smc"}, banner + usage},
+                      CommandLine{"two arguments without -i", {"game.smc", "game.smc"}, banner + usage},
+                      CommandLine{"-i as the last argument", {"game.smc", "-i"}, banner + usage},
+                      CommandLine{"-I is not -i", {"-I", "game.smc"}, banner + usage},
+                      CommandLine{"a missing image",
+                                  {"-i", "missing.smc"},
+                                  banner + "Erro ao abrir arquivo [missing.smc]\nArquivo n\xE3o encontrado.\n"},
+                      CommandLine{"a path longer than 255 characters",
+                                  {"-i", std::string(256, 'g')},
+                                  banner + "Caminho da rom longo demais: o limite \xE9 de 255 caracteres.\n"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Descompressor, PathOf255CharactersIsAccepted) {
@@ -206,11 +209,15 @@ TEST(Descompressor, DamagedBlockEndsTheRunNamingFileAndAddress) {
         std::string message;
     };
     for (const Case& c : {
-             Case{"distance 0", {0x40, 'A', 0x08, 0x00}, "Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED"
-                                                          "cio dos dados); %s n\xE3o foi gravado.\n"},
-             Case{"distance beyond the output", {0x40, 'A', 0x08, 0x05}, "Erro: bloco corrompido em %06x (refer\xEA"
-                                                                         "ncia antes do in\xED"
-                                                                         "cio dos dados); %s n\xE3o foi gravado.\n"},
+             Case{"distance 0",
+                  {0x40, 'A', 0x08, 0x00},
+                  "Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED"
+                  "cio dos dados); %s n\xE3o foi gravado.\n"},
+             Case{"distance beyond the output",
+                  {0x40, 'A', 0x08, 0x05},
+                  "Erro: bloco corrompido em %06x (refer\xEA"
+                  "ncia antes do in\xED"
+                  "cio dos dados); %s n\xE3o foi gravado.\n"},
          }) {
         SCOPED_TRACE(c.what);
         TempDir dir;

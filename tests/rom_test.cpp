@@ -13,7 +13,9 @@ namespace {
 constexpr auto RomOffset = AddressMode::RomOffset;
 constexpr auto HiRom = AddressMode::HiRom;
 constexpr auto LoRom = AddressMode::LoRom;
-AddressMode mode(std::uint32_t bits) { return static_cast<AddressMode>(bits); }
+AddressMode mode(std::uint32_t bits) {
+    return static_cast<AddressMode>(bits);
+}
 
 // A Rom loaded from a file of `fileSize` zero bytes written to a temporary folder.
 class LoadedRom : public ::testing::Test {
@@ -32,8 +34,8 @@ TEST_F(LoadedRom, FileSizeDecidesTheCopierHeader) {
         int header;
         std::uint32_t pos;
     };
-    for (const Case c : {Case{0x100000, 0, 0}, Case{0x100200, 1, 512}, Case{0, 0, 0}, Case{0x8000, 0, 0},
-                         Case{0x8001, 1, 512}}) {
+    for (const Case c :
+         {Case{0x100000, 0, 0}, Case{0x100200, 1, 512}, Case{0, 0, 0}, Case{0x8000, 0, 0}, Case{0x8001, 1, 512}}) {
         SCOPED_TRACE(c.fileSize);
         Rom rom;
         loadFile(c.fileSize, rom);
@@ -107,25 +109,22 @@ TEST_P(Seek, PutsThePositionOnTheNamedByte) {
     EXPECT_EQ(rom.pos, c.pos);
 }
 
-INSTANTIATE_TEST_SUITE_P(AddressForms, Seek,
-                         ::testing::Values(SeekCase{true, 0xC0E993, 2, 0xEB93},  // HiROM, high banks
-                                           SeekCase{true, 0x80E993, 2, 0xEB93},  // HiROM, mirror banks
-                                           SeekCase{false, 0xC0E993, 2, 0xE993}, //
-                                           SeekCase{false, 0xFFFFFF, 2, 0x3FFFFF},
-                                           SeekCase{false, 0xBFFFFF, 2, 0x3FFFFF},
-                                           SeekCase{false, 0x818000, 4, 0x8000}, // LoROM
-                                           SeekCase{false, 0x810000, 4, 0},      // below 0x8000: previous bank
-                                           SeekCase{false, 0x80F000, 4, 0x7000},
-                                           SeekCase{false, 0x817000, 4, 0x7000},
-                                           SeekCase{true, 0x80FE00, 4, 0x8000},
-                                           SeekCase{false, 0x1234, 1, 0x1234}, // ROM offset
-                                           SeekCase{true, 0x1234, 1, 0x1434},
-                                           SeekCase{false, 0xC0E993, 3, 0xC0E993}, // 3 acts as RomOffset
-                                           SeekCase{false, 0xC0E993, 5, 0xC0E993}, // and so does 5
-                                           SeekCase{false, 0xC0E993, 7, 0xC0E993}, // and 7
-                                           SeekCase{false, 0xC0E993, 6, 0xE993},   // 6 acts as HiRom
-                                           SeekCase{false, 0xC0E993, 0, 0},        // no form: ROM offset 0
-                                           SeekCase{true, 0xC0E993, 8, 512}));
+INSTANTIATE_TEST_SUITE_P(
+    AddressForms, Seek,
+    ::testing::Values(SeekCase{true, 0xC0E993, 2, 0xEB93},  // HiROM, high banks
+                      SeekCase{true, 0x80E993, 2, 0xEB93},  // HiROM, mirror banks
+                      SeekCase{false, 0xC0E993, 2, 0xE993}, //
+                      SeekCase{false, 0xFFFFFF, 2, 0x3FFFFF}, SeekCase{false, 0xBFFFFF, 2, 0x3FFFFF},
+                      SeekCase{false, 0x818000, 4, 0x8000}, // LoROM
+                      SeekCase{false, 0x810000, 4, 0},      // below 0x8000: previous bank
+                      SeekCase{false, 0x80F000, 4, 0x7000}, SeekCase{false, 0x817000, 4, 0x7000},
+                      SeekCase{true, 0x80FE00, 4, 0x8000}, SeekCase{false, 0x1234, 1, 0x1234},   // ROM offset
+                      SeekCase{true, 0x1234, 1, 0x1434}, SeekCase{false, 0xC0E993, 3, 0xC0E993}, // 3 acts as RomOffset
+                      SeekCase{false, 0xC0E993, 5, 0xC0E993},                                    // and so does 5
+                      SeekCase{false, 0xC0E993, 7, 0xC0E993},                                    // and 7
+                      SeekCase{false, 0xC0E993, 6, 0xE993},                                      // 6 acts as HiRom
+                      SeekCase{false, 0xC0E993, 0, 0}, // no form: ROM offset 0
+                      SeekCase{true, 0xC0E993, 8, 512}));
 
 TEST(Tell, GivesEachAddressForm) {
     Rom rom;
@@ -150,8 +149,8 @@ TEST(Tell, SeekBackToItsAnswerKeepsThePosition) {
                 rom.pos = offset + (header ? 512 : 0);
                 const std::uint32_t before = rom.pos;
                 rom.seek(rom.tell(m), m);
-                EXPECT_EQ(rom.pos, before) << "header " << header << " mode " << static_cast<int>(m) << " offset "
-                                           << offset;
+                EXPECT_EQ(rom.pos, before)
+                    << "header " << header << " mode " << static_cast<int>(m) << " offset " << offset;
             }
         }
     }
@@ -163,11 +162,16 @@ TEST(Conversions, MatchTheAddressForms) {
         std::uint32_t in, out;
     };
     for (const Case c : {
-             Case{Rom::loRomToOffset, 0x008000, 0},     Case{Rom::loRomToOffset, 0x808000, 0},
-             Case{Rom::loRomToOffset, 0x80FFFF, 0x7FFF}, Case{Rom::loRomToOffset, 0xFFFFFF, 0x3FFFFF},
-             Case{Rom::loRomToOffset, 0x810000, 0x8000}, Case{Rom::offsetToLoRom, 0, 0x008000},
-             Case{Rom::offsetToLoRom, 0x8000, 0x018000}, Case{Rom::offsetToLoRom, 0x3FFFFF, 0x7FFFFF},
-             Case{Rom::offsetToLoRom, 0x400000, 0x808000}, Case{Rom::offsetToHiRom, 0xE993, 0xC0E993},
+             Case{Rom::loRomToOffset, 0x008000, 0},
+             Case{Rom::loRomToOffset, 0x808000, 0},
+             Case{Rom::loRomToOffset, 0x80FFFF, 0x7FFF},
+             Case{Rom::loRomToOffset, 0xFFFFFF, 0x3FFFFF},
+             Case{Rom::loRomToOffset, 0x810000, 0x8000},
+             Case{Rom::offsetToLoRom, 0, 0x008000},
+             Case{Rom::offsetToLoRom, 0x8000, 0x018000},
+             Case{Rom::offsetToLoRom, 0x3FFFFF, 0x7FFFFF},
+             Case{Rom::offsetToLoRom, 0x400000, 0x808000},
+             Case{Rom::offsetToHiRom, 0xE993, 0xC0E993},
              Case{Rom::offsetToHiRom, 0x400000, 0xC00000},
          }) {
         EXPECT_EQ(c.convert(c.in), c.out) << std::hex << c.in;

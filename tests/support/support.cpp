@@ -23,7 +23,9 @@ namespace testing_support {
 ImageBuilder::ImageBuilder(std::uint32_t dataSize, bool withHeader, std::uint8_t fill)
     : header_(withHeader ? store::copierHeaderSize : 0), image_(header_ + dataSize, fill) {}
 
-std::uint32_t ImageBuilder::fileOffset(std::uint32_t address) const { return header_ + (address - store::hiRomBase); }
+std::uint32_t ImageBuilder::fileOffset(std::uint32_t address) const {
+    return header_ + (address - store::hiRomBase);
+}
 
 ImageBuilder& ImageBuilder::put(std::uint32_t address, const Bytes& bytes) {
     const std::uint32_t at = fileOffset(address);
@@ -41,7 +43,9 @@ ImageBuilder& ImageBuilder::entry(int graphic, std::uint32_t blockAddress, std::
                 static_cast<std::uint8_t>(unpackedSize >> 8)});
 }
 
-void ImageBuilder::save(const std::filesystem::path& file) const { writeFile(file, image_); }
+void ImageBuilder::save(const std::filesystem::path& file) const {
+    writeFile(file, image_);
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lzgraficos-XXXXXX").string();
