@@ -46,58 +46,85 @@ MatchFinder<Position>::MatchFinder(std::span<const std::uint8_t> input)
     const int hashBits = std::clamp(static_cast<int>(std::bit_width(input.size())), fewestHashBits, mostHashBits);
     hashShift = 32 - static_cast<std::uint32_t>(hashBits);
     const std::size_t ringSize = std::bit_ceil(std::min(input.size(), mostEntries));
-    ring = std::make_unique_for_overwrite<Entry[]>(ringSize);
     ringMask = static_cast<Position>(ringSize - 1);
-    byHash.head.assign(std::size_t{1} << hashBits, none);
-    byHash.tail.resize(std::size_t{1} << hashBits);
-    byValue.head.assign(256, none);
-    byValue.tail.resize(256);
+    nextPairs = std::make_unique_for_overwrite<Position[]>(ringSize);
+    runs = std::make_unique_for_overwrite<Run[]>(ringSize);
+    pairChains.resize(std::size_t{1} << hashBits);
+    runChains.resize(std::size_t{1} << hashBits);
+    valueChains.resize(256);
 }
 
 template <class Position>
-void MatchFinder<Position>::append(Heads& heads, std::uint32_t slot, Position number, Position Entry::*link) {
-    if (heads.head[slot] == none) {
-        heads.head[slot] = number;
+template <class LinkOf>
+void MatchFinder<Position>::append(Chain& chain, Position member, LinkOf linkOf) {
+    if (chain.head == none) {
+        chain.head = member;
     } else {
-        entry(heads.tail[slot]).*link = number;
+        linkOf(chain.tail) = member;
     }
-    heads.tail[slot] = number;
+    chain.tail = member;
 }
 
-// Entries are let go in the order they were made, each the first of its chains by then. Counters and entries
-// are copied to locals first: the compiler cannot tell them apart from the chain stores in between.
+// Positions and runs are let go in the order they were linked, each the first of its chains by then. The single
+// positions' loops work on local copies of the members: the compiler cannot tell those apart from the chain
+// stores in between.
 template <class Position> void MatchFinder<Position>::moveWindow(Position windowStart, Position p) {
-    Position number = leaving;
-    const Position end = made;
-    while (number < end) {
-        const Entry gone = entry(number);
-        if (last(gone) >= windowStart) {
-            break;
-        }
-        byHash.head[hash(gone.key)] = gone.next;
-        if (isRun(gone)) {
-            byValue.head[input[gone.first]] = gone.nextRun;
-        }
-        ++number;
-    }
-    leaving = number;
+    const std::uint8_t* const bytes = input.data();
+    Position* const next = nextPairs.get();
+    Chain* const pairs = pairChains.data();
+    const Position mask = ringMask;
+    const std::uint32_t shift = hashShift;
+    const auto pairHash = [&](Position q) { return hashOf(bytes[q] | std::uint32_t{bytes[q + 1]} << 8, shift); };
 
-    number = made;
-    Position q = linked;
-    while (q < p && q + store::minMatch <= size) {
-        Entry fresh{q, q + 1, keyOfPair(input[q], input[q + 1]), none, none};
-        if (input[q + 1] == input[q]) {
-            fresh.runEnd = static_cast<Position>(q + 2 + countEqual(input.data(), q + 1, q + 2, size - q - 2));
-            fresh.key = keyOfRun(input[q], fresh.runEnd < size ? input[fresh.runEnd] : 256);
-            append(byValue, input[q], number, &Entry::nextRun);
+    // The sweep steps over a run from its first position to its last, as linking did.
+    const Position leaveBelow = std::min(windowStart, linked);
+    Position q = unlinked;
+    while (q < leaveBelow) {
+        if (bytes[q] != bytes[q + 1]) {
+            pairs[pairHash(q)].head = next[q & mask];
+            ++q;
+        } else {
+            q = run(runsPassed++).end - 1;
         }
-        append(byHash, hash(fresh.key), number, &Entry::next);
-        entry(number) = fresh;
-        ++number;
-        q = last(fresh) + 1;
     }
-    made = number;
+    unlinked = q;
+    Position number = runsLeaving;
+    for (; number < runsMade && last(run(number)) < windowStart; ++number) {
+        const Run& gone = run(number);
+        runChains[hash(gone.key)].head = gone.next;
+        valueChains[input[gone.first]].head = gone.nextOfValue;
+    }
+    runsLeaving = number;
+
+    // Positions up to the one before the last begin a pair.
+    const Position end = size > 0 ? std::min<Position>(p, size - 1) : 0;
+    q = linked;
+    while (q < end) {
+        if (bytes[q + 1] != bytes[q]) {
+            next[q & mask] = none;
+            Chain& chain = pairs[pairHash(q)];
+            if (chain.head == none) {
+                chain.head = q;
+            } else {
+                next[chain.tail & mask] = q;
+            }
+            chain.tail = q;
+            ++q;
+        } else {
+            q = linkRun(q);
+        }
+    }
     linked = q;
+}
+
+// The run's last position begins a pair of two different bytes, or is the input's last byte.
+template <class Position> Position MatchFinder<Position>::linkRun(Position q) {
+    const auto end = static_cast<Position>(q + 2 + countEqual(input.data(), q + 1, q + 2, size - q - 2));
+    const Position number = runsMade++;
+    run(number) = {q, end, keyOfRun(input[q], end < size ? input[end] : 256), none, none};
+    append(runChains[hash(run(number).key)], number, [this](Position n) -> Position& { return run(n).next; });
+    append(valueChains[input[q]], number, [this](Position n) -> Position& { return run(n).nextOfValue; });
+    return end - 1;
 }
 
 template <class Position>
@@ -132,12 +159,11 @@ template <class Position> Match MatchFinder<Position>::find(Position p) {
 
 // p begins with two different bytes: the scan's rules along the chain of that pair.
 template <class Position> Match MatchFinder<Position>::findAfterPair(Position p) {
-    const std::uint32_t key = keyOfPair(input[p], input[p + 1]);
+    const std::uint32_t key = keyOfPair(p);
     Match best;
-    for (Position i = byHash.head[hash(key)]; i != none; i = entry(i).next) {
-        const Position s = entry(i).first;
+    for (Position s = pairChains[hash(key)].head; s != none; s = nextPair(s)) {
         // A longer match than the best must hold the byte just past the best's length.
-        if (entry(i).key != key || p + best.length >= size || input[s + best.length] != input[p + best.length]) {
+        if (keyOfPair(s) != key || p + best.length >= size || input[s + best.length] != input[p + best.length]) {
             continue;
         }
         const std::uint32_t m = matchLength(s, s + 1, p, 1);
@@ -158,11 +184,11 @@ Match MatchFinder<Position>::findInRun(Position p, Position windowStart, std::ui
     Match best;
     // Step 1: the farthest run that reaches runAtP, or else the longest, the farthest among equals.
     bool reached = false;
-    for (Position i = byValue.head[value]; i != none; i = entry(i).nextRun) {
-        const Position s = std::max(entry(i).first, windowStart);
-        const Position runAtS = entry(i).runEnd - s;
+    for (Position i = valueChains[value].head; i != none; i = run(i).nextOfValue) {
+        const Position s = std::max(run(i).first, windowStart);
+        const Position runAtS = run(i).end - s;
         if (runAtS >= runAtP) {
-            best = at(matchLength(s, entry(i).runEnd, p, runAtP), s, p);
+            best = at(matchLength(s, run(i).end, p, runAtP), s, p);
             reached = true;
             break;
         }
@@ -175,16 +201,16 @@ Match MatchFinder<Position>::findInRun(Position p, Position windowStart, std::ui
     }
     // Step 2: runs of the value followed by the byte after the run at p, at the position of an equal run.
     const std::uint32_t key = keyOfRun(value, input[p + runAtP]);
-    for (Position i = byHash.head[hash(key)]; i != none; i = entry(i).next) {
-        const Entry& e = entry(i);
-        if (e.key != key || e.runEnd - std::max(e.first, windowStart) < runAtP) {
+    for (Position i = runChains[hash(key)].head; i != none; i = run(i).next) {
+        const Run& r = run(i);
+        if (r.key != key || r.end - std::max(r.first, windowStart) < runAtP) {
             continue;
         }
-        const Position s = e.runEnd - runAtP;
+        const Position s = r.end - runAtP;
         if (s >= p || p + best.length >= size || input[s + best.length] != input[p + best.length]) {
             continue;
         }
-        const std::uint32_t m = matchLength(s, e.runEnd, p, runAtP);
+        const std::uint32_t m = matchLength(s, r.end, p, runAtP);
         if (m >= store::maxMatch) {
             return at(store::maxMatch, s, p);
         }

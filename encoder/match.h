@@ -39,7 +39,7 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
-// Position counts positions and entries: std::uint32_t or, for any input, std::uint64_t.
+// Position counts positions and runs: std::uint32_t or, for any input, std::uint64_t.
 template <class Position> class MatchFinder {
 public:
     // Inputs must be shorter than this, so that a position plus a match length never overflows.
@@ -55,34 +55,38 @@ public:
 private:
     static constexpr Position none = static_cast<Position>(-1);
 
-    // A single position, or a run of one byte value less its last position.
-    struct Entry {
+    // A run of one byte value, which stands for all its positions but the last.
+    struct Run {
         Position first;
-        Position runEnd;   // one past the run of equal bytes that holds it
-        std::uint32_t key; // what its chain is keyed by (see keyOfPair and keyOfRun)
-        Position next;     // number of the next entry of the same hash, none after the last
-        Position nextRun;  // for a run: number of the next run of the same value, none after the last
+        Position end;         // one past its last byte
+        std::uint32_t key;    // its value and the byte after it (see keyOfRun)
+        Position next;        // number of the next run of the same key hash, none after the last
+        Position nextOfValue; // number of the next run of the same value, none after the last
     };
 
-    // A chain head and tail per hash (or per byte value); the tail counts only while the head is not none.
-    struct Heads {
-        std::vector<Position> head;
-        std::vector<Position> tail;
+    // A chain's first and last member (a position or a run's number); the last counts only while the first is
+    // not none.
+    struct Chain {
+        Position head = none;
+        Position tail = none;
     };
 
     // A single position's key: its two bytes. A run's key: its value and the byte after it (256 at the end).
-    static std::uint32_t keyOfPair(std::uint32_t a, std::uint32_t b) { return a | b << 8; }
-    static std::uint32_t keyOfRun(std::uint32_t value, std::uint32_t after) { return 0x10000 + (after << 8 | value); }
-    std::uint32_t hash(std::uint32_t key) const { return (key * 0x9E3779B1u) >> hashShift; }
-    static bool isRun(const Entry& e) { return e.runEnd - e.first >= 2; }
-    // The last position that an entry stands for.
-    static Position last(const Entry& e) { return isRun(e) ? e.runEnd - 2 : e.first; }
-    Entry& entry(Position number) { return ring[number & ringMask]; }
+    std::uint32_t keyOfPair(Position q) const { return input[q] | std::uint32_t{input[q + 1]} << 8; }
+    static std::uint32_t keyOfRun(std::uint32_t value, std::uint32_t after) { return after << 8 | value; }
+    static std::uint32_t hashOf(std::uint32_t key, std::uint32_t shift) { return (key * 0x9E3779B1u) >> shift; }
+    std::uint32_t hash(std::uint32_t key) const { return hashOf(key, hashShift); }
+    // The last position that a run stands for.
+    static Position last(const Run& r) { return r.end - 2; }
+    Run& run(Position number) { return runs[number & ringMask]; }
+    Position& nextPair(Position q) { return nextPairs[q & ringMask]; }
 
-    // Links the positions below p, and lets go of the entries that end before windowStart.
+    // Links the positions below p, and lets go of the positions and runs that end before windowStart.
     void moveWindow(Position windowStart, Position p);
-    // Appends entry number `number` to the chain of `slot`, threaded through `link`.
-    void append(Heads& heads, std::uint32_t slot, Position number, Position Entry::*link);
+    // Makes the run that begins at q and links it; gives the position after the positions it stands for.
+    Position linkRun(Position q);
+    // Appends `member` to `chain`, whose last member's link `linkOf` gives.
+    template <class LinkOf> static void append(Chain& chain, Position member, LinkOf linkOf);
     // Length of the match of candidate s for position p, counted up to the longest length.
     std::uint32_t matchLength(Position s, Position runEndAtS, Position p, std::uint32_t runAtP) const;
     Match findAfterPair(Position p);
@@ -92,15 +96,19 @@ private:
     std::span<const std::uint8_t> input;
     Position size = 0;
     std::uint32_t hashShift = 0;
-    // Entries are numbered in the order they are made, which is the order of their positions. They live in a
-    // ring, since no more than a window's worth are linked at once.
-    std::unique_ptr<Entry[]> ring;
+    // Both rings hold a window's worth: single positions by position, runs by their number, given in the order
+    // they are made, which is the order of their positions.
     Position ringMask = 0;
-    Heads byHash;         // all entries, by the hash of their key
-    Heads byValue;        // runs, by their byte value
-    Position made = 0;    // entries made so far
-    Position leaving = 0; // the first entry not yet let go
-    Position linked = 0;  // positions below this are linked
+    std::unique_ptr<Position[]> nextPairs; // per single position: the next one of the same key hash, or none
+    std::unique_ptr<Run[]> runs;
+    std::vector<Chain> pairChains;  // single positions, by the hash of their two bytes
+    std::vector<Chain> runChains;   // runs, by the hash of their key
+    std::vector<Chain> valueChains; // runs, by their byte value
+    Position runsMade = 0;          // runs made so far
+    Position runsLeaving = 0;       // the first run not yet let go
+    Position linked = 0;            // positions below this are linked
+    Position unlinked = 0;          // single positions below this are let go
+    Position runsPassed = 0;        // runs that begin below unlinked
 };
 
 } // namespace encoder
