@@ -102,12 +102,10 @@ template <class Position> void MatchFinder<Position>::moveWindow(Position window
     while (q < end) {
         if (bytes[q + 1] != bytes[q]) {
             next[q & mask] = none;
+            // The link to set is chosen, not branched to: whether a chain is empty is hard to foretell.
             Chain& chain = pairs[pairHash(q)];
-            if (chain.head == none) {
-                chain.head = q;
-            } else {
-                next[chain.tail & mask] = q;
-            }
+            Position* const link = chain.head == none ? &chain.head : &next[chain.tail & mask];
+            *link = q;
             chain.tail = q;
             ++q;
         } else {
