@@ -85,14 +85,14 @@ Graphics variedGraphics() {
 void writeGraphics(const fs::path& dir, const Graphics& graphics) {
     fs::create_directories(dir / "arquivos");
     for (int i = 0; i < store::graphicCount; ++i) {
-        writeFile(dir / "arquivos" / graphicName(i).substr(9), graphics[static_cast<std::size_t>(i)]);
+        writeFile(graphicFile(dir, i), graphics[static_cast<std::size_t>(i)]);
     }
 }
 
 Graphics readGraphics(const fs::path& dir) {
     Graphics graphics;
     for (int i = 0; i < store::graphicCount; ++i) {
-        graphics.push_back(readFile(dir / "arquivos" / graphicName(i).substr(9)));
+        graphics.push_back(readFile(graphicFile(dir, i)));
     }
     return graphics;
 }
@@ -433,7 +433,7 @@ TEST_P(UnreadableGraphics, AreAllReportedAndTheImageStaysAsItWas) {
     std::string expected = banner;
     std::uint32_t posBuff = store::regionAddress;
     for (int i = 0; i < store::graphicCount; ++i) {
-        const fs::path file = dir / "arquivos" / graphicName(i).substr(9);
+        const fs::path file = graphicFile(dir.path(), i);
         if (c.missing.count(i) || c.folders.count(i)) {
             fs::remove(file);
             if (c.folders.count(i)) {

@@ -83,7 +83,7 @@ struct Cartridge {
 
 void expectExtracted(const fs::path& dir, const Cartridge& cartridge, int count = store::graphicCount) {
     for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(readFile(dir / "arquivos" / graphicName(i).substr(9)), cartridge.graphics[i].bytes) << i;
+        EXPECT_EQ(readFile(graphicFile(dir, i)), cartridge.graphics[i].bytes) << i;
     }
 }
 

@@ -119,6 +119,12 @@ std::string graphicName(int graphic) {
     return name;
 }
 
+std::filesystem::path graphicFile(const std::filesystem::path& dir, int graphic) {
+    char name[32];
+    std::snprintf(name, sizeof name, "grafico_%03d.bin", graphic);
+    return dir / "arquivos" / name;
+}
+
 Bytes readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -63,6 +63,8 @@ std::string textOut(const std::string& text);
 
 // Name of a graphic file as the programs name it, relative to their working folder.
 std::string graphicName(int graphic);
+// The graphic file itself, inside the folder arquivos of the working folder `dir`, as this machine names it.
+std::filesystem::path graphicFile(const std::filesystem::path& dir, int graphic);
 
 Bytes readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const Bytes& bytes);
