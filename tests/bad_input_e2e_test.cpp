@@ -71,9 +71,7 @@ Bytes withBlock(const Bytes& block) {
 void writeGraphics(const fs::path& dir) {
     fs::create_directory(dir / "arquivos");
     for (int i = 0; i < store::graphicCount; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "grafico_%03d.bin", i);
-        writeFile(dir / "arquivos" / name, {static_cast<std::uint8_t>(i)});
+        writeFile(graphicFile(dir, i), {static_cast<std::uint8_t>(i)});
     }
 }
 
@@ -211,7 +209,7 @@ TEST(BadInput, GraphicOf70000BytesIsPackedLikeAnyOther) {
     for (std::size_t k = 0; k < big.size(); ++k) {
         big[k] = static_cast<std::uint8_t>(k * k >> 5 ^ k >> 9);
     }
-    writeFile(dir / "arquivos" / "grafico_100.bin", big);
+    writeFile(graphicFile(dir.path(), 100), big);
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
     EXPECT_EQ(result.exitCode, 0);
