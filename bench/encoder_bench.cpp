@@ -1,7 +1,7 @@
 // encoder_bench: encodeBlock and the plain scan on the same inputs, in bytes per second, with their ratio.
-#include "bench/plain_scan.h"
-#include "bench/sample_inputs.h"
 #include "encoder/encoder.h"
+#include "inputs.h"
+#include "plain_scan.h"
 
 #include <benchmark/benchmark.h>
 

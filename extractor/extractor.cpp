@@ -1,40 +1,25 @@
 // descompressor's run: read the command line, load the image, unpack each graphic of the table to its file.
 #include "extractor/extractor.h"
 
+#include "platform/platform.h"
 #include "rom/rom.h"
 #include "store/store.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
 
 namespace {
 
 // Longest image path we hold: what Rom::romPath takes.
 constexpr std::size_t maxPathLength = sizeof(Rom::romPath) - 1;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 void printUsage() {
     std::puts("Uso:\ndescompressor.exe -i <rom>\n");
 }
 
-// The path that follows the last "-i" (or any word that begins so); nullptr when none does.
-const char* imagePath(int argc, const char* const argv[]) {
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] == 'i' && i + 1 < argc) {
-            path = argv[++i];
-        }
-    }
-    return path;
-}
-
-void printBlockError(const char* fileName, std::uint32_t blockAddress, BlockStatus status) {
-    if (status == BlockStatus::PastImageEnd) {
+void printBlockError(const char* fileName, std::uint32_t blockAddress, store::BlockStatus status) {
+    if (status == store::BlockStatus::PastImageEnd) {
         std::printf("Erro: o bloco em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", blockAddress, fileName);
     } else {
         std::printf("Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED"
@@ -48,9 +33,9 @@ void printBlockError(const char* fileName, std::uint32_t blockAddress, BlockStat
 
 int runExtractor(int argc, const char* const argv[]) {
     Rom rom;
-    std::puts("Descompressor v1.3");
+    std::puts("Descompressor v" GFX_VERSION);
 
-    const char* path = imagePath(argc, argv);
+    const char* path = platform::optionValue(argc, argv, 'i');
     if (argc != 3 || !path) {
         printUsage();
         return 1;
@@ -65,15 +50,15 @@ int runExtractor(int argc, const char* const argv[]) {
         return 1;
     }
 
-    File log(std::fopen("log.txt", "w"));
+    const platform::File log = platform::openFile("log.txt", "w");
     if (!log) {
         std::puts("Erro de escrita.");
         return 1;
     }
 
-    char fileName[graphicFileNameSize];
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        graphicFileName(fileName, graphic);
+        const std::string name = platform::graphicPath(graphic);
+        const char* const fileName = name.c_str();
 
         const std::uint32_t entry = store::entryAddress(graphic);
         rom.seek(entry, AddressMode::HiRom);
@@ -85,14 +70,14 @@ int runExtractor(int argc, const char* const argv[]) {
         const std::uint32_t blockAddress = rom.read24();
         const std::uint32_t unpackedSize = rom.read16();
 
-        const DecodedBlock block = decodeBlock(rom, blockAddress, unpackedSize);
-        if (block.status != BlockStatus::Sound) {
+        const store::DecodedBlock block = store::decodeBlock(rom, blockAddress, unpackedSize);
+        if (block.status != store::BlockStatus::Sound) {
             printBlockError(fileName, blockAddress, block.status);
             return 1;
         }
 
-        makeGraphicsFolder();
-        File out(std::fopen(fileName, "wb"));
+        platform::makeGraphicsFolder();
+        platform::File out = platform::openFile(fileName, "wb");
         if (!out) {
             std::printf("Erro de escrita de %s\n", fileName);
             return 1;

@@ -1,8 +1,9 @@
 // Fuzz target: the fuzz input is a whole cartridge image, read as descompressor reads it: every table entry
-// that lies inside the image, and its block through decodeBlock.
+// that lies inside the image, and its block through store::decodeBlock.
 #include "check.h"
 #include "rom/rom.h"
 #include "store/store.h"
+#include "support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     // What load leaves behind for a file of these bytes.
     Rom rom;
-    rom.data = std::make_unique<std::uint8_t[]>(size);
-    if (size > 0) {
-        std::memcpy(rom.data.get(), bytes, size);
-    }
-    rom.size = static_cast<std::uint32_t>(size);
-    rom.header = store::hasCopierHeader(size) ? 1 : 0;
+    testing_support::holdImage(rom, testing_support::Bytes(bytes, bytes + size), rom::hasCopierHeader(size));
 
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         rom.seek(store::entryAddress(graphic), AddressMode::HiRom);
@@ -33,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
         rom.seek(blockAddress, AddressMode::HiRom);
         const std::uint64_t start = rom.pos;
-        const DecodedBlock block = decodeBlock(rom, blockAddress, unpackedSize);
+        const store::DecodedBlock block = store::decodeBlock(rom, blockAddress, unpackedSize);
 
         // The graphic never outgrows its entry, and a sound one is exactly as long as the entry says.
         CHECK(block.output.size() <= unpackedSize);
-        CHECK(block.status != BlockStatus::Sound || block.output.size() == unpackedSize);
+        CHECK(block.status != store::BlockStatus::Sound || block.output.size() == unpackedSize);
         // The position ends one past the last byte counted, and every byte counted lies inside the image (an
         // empty graphic reads nothing, wherever its entry points).
         CHECK(rom.pos == start + block.compressedLength);

@@ -1,9 +1,10 @@
-// Fuzz target: any bytes, packed by encodeBlock and unpacked again by decodeBlock from an image that holds the
+// Fuzz target: any bytes, packed by encodeBlock and unpacked again by store::decodeBlock from an image that holds the
 // block alone, give the same bytes back, and the decoder reads exactly the block.
 #include "check.h"
 #include "encoder/encoder.h"
 #include "rom/rom.h"
 #include "store/store.h"
+#include "support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,13 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // The block at HiROM 0xC00000 of an image holding nothing else: any read past it leaves the image.
     Rom rom;
-    rom.data = std::make_unique<std::uint8_t[]>(block.size());
-    std::copy(block.begin(), block.end(), rom.data.get());
-    rom.size = static_cast<std::uint32_t>(block.size());
-    rom.header = 0;
+    testing_support::holdImage(rom, block);
 
-    const DecodedBlock decoded = decodeBlock(rom, store::hiRomBase, static_cast<std::uint32_t>(size));
-    CHECK(decoded.status == BlockStatus::Sound);
+    const store::DecodedBlock decoded = store::decodeBlock(rom, rom::hiRomBase, static_cast<std::uint32_t>(size));
+    CHECK(decoded.status == store::BlockStatus::Sound);
     CHECK(decoded.compressedLength == block.size());
     CHECK(decoded.output.size() == size && std::equal(decoded.output.begin(), decoded.output.end(), input.begin()));
     return 0;

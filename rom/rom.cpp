@@ -1,7 +1,8 @@
 // Loading the image, the address forms and the stream reads of Rom.
 #include "rom/rom.h"
 
-#include "store/store.h"
+#include "rom/image.h"
+#include "platform/platform.h"
 
 #include <cstring>
 
@@ -15,19 +16,24 @@ void Rom::setPath(const char* path) {
 }
 
 int Rom::load() {
-    romFile = std::fopen(romPath, "rb");
-    if (!romFile) {
+    const platform::File file = platform::openFile(romPath, "rb");
+    if (!file) {
         std::printf("Erro ao abrir arquivo [%s]\n", romPath);
         return 1;
     }
+    romFile = file.get();
+    const int result = readOpenImage();
+    romFile = nullptr;
+    return result;
+}
+
+int Rom::readOpenImage() {
     long length = -1;
     if (std::fseek(romFile, 0, SEEK_END) == 0) {
         length = std::ftell(romFile);
     }
     // A file whose size cannot be taken, or that is too large for a 32-bit size, is no image we can hold.
     if (length < 0 || static_cast<unsigned long>(length) > UINT32_MAX || std::fseek(romFile, 0, SEEK_SET) != 0) {
-        std::fclose(romFile);
-        romFile = nullptr;
         std::printf("Erro ao abrir arquivo [%s]\n", romPath);
         return 1;
     }
@@ -37,12 +43,10 @@ int Rom::load() {
     if (fileSize > 0) {
         (void)std::fread(block.get(), 1, fileSize, romFile);
     }
-    std::fclose(romFile);
-    romFile = nullptr;
 
     data = std::move(block);
     size = fileSize;
-    if (store::hasCopierHeader(size)) {
+    if (rom::hasCopierHeader(size)) {
         header = 1;
     }
     pos = headerBytes();
@@ -50,7 +54,7 @@ int Rom::load() {
 }
 
 std::uint32_t Rom::headerBytes() const {
-    return header ? store::copierHeaderSize : 0;
+    return header ? rom::copierHeaderSize : 0;
 }
 
 void Rom::seek(std::uint32_t address, AddressMode mode) {
@@ -59,8 +63,7 @@ void Rom::seek(std::uint32_t address, AddressMode mode) {
     if (bits & static_cast<std::uint32_t>(AddressMode::RomOffset)) {
         offset = address;
     } else if (bits & static_cast<std::uint32_t>(AddressMode::HiRom)) {
-        const std::uint32_t base = address > 0xBFFFFF ? 0xC00000 : 0x800000;
-        offset = ((address & 0xFF0000) - base) | (address & 0xFFFF);
+        offset = rom::hiRomToOffset(address);
     } else if (bits & static_cast<std::uint32_t>(AddressMode::LoRom)) {
         offset = (((address & 0xFF0000) - 0x800000) >> 1) + (address & 0xFFFF) - 0x8000;
     }
@@ -107,5 +110,5 @@ std::uint32_t Rom::offsetToLoRom(std::uint32_t offset) {
 }
 
 std::uint32_t Rom::offsetToHiRom(std::uint32_t offset) {
-    return (offset & 0x3FFFFF) + store::hiRomBase;
+    return rom::offsetToHiRom(offset);
 }

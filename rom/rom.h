@@ -82,5 +82,7 @@ public:
     std::vector<CodeEntry> codeTable;     // code table, in file order
 
 private:
+    // The rest of load, on the file that romFile names.
+    int readOpenImage();
     std::uint32_t headerBytes() const;
 };

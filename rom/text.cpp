@@ -1,6 +1,8 @@
 // The text tables of Rom: the character table, the code table and the table-decoded strings of the image.
 #include "rom/rom.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -206,14 +208,14 @@ int Rom::loadCharTable(const char* path) {
 }
 
 int Rom::readCharTable() {
-    std::FILE* file = std::fopen(charTablePath, "rb");
+    const platform::File file = platform::openFile(charTablePath, "rb");
     if (!file) {
         reportOpenFailure(charTablePath);
         return 1;
     }
     // Each entry takes in the white space after it, so the loop stops right at the end of the file. A malformed
     // entry is passed over to its line end; entries past the last slot are not read.
-    FileInput in(file);
+    FileInput in(file.get());
     charCount = 0;
     skipSpace(in);
     while (charCount < charSlots && in.peek() != EOF) {
@@ -228,7 +230,6 @@ int Rom::readCharTable() {
         }
         skipSpace(in);
     }
-    std::fclose(file);
     return 0;
 }
 
@@ -241,7 +242,7 @@ int Rom::loadCodeTable(const char* path) {
 }
 
 int Rom::readCodeTable() {
-    std::FILE* file = std::fopen(codeTablePath, "rb");
+    const platform::File file = platform::openFile(codeTablePath, "rb");
     if (!file) {
         reportOpenFailure(codeTablePath);
         return 1;
@@ -249,11 +250,10 @@ int Rom::readCodeTable() {
     // One working entry serves the whole file; every piece read appends a copy of it, parsed or not.
     CodeEntry working{};
     char piece[pieceSize + 1];
-    for (std::size_t read = readPiece(file, piece); read > 0; read = readPiece(file, piece)) {
+    for (std::size_t read = readPiece(file.get(), piece); read > 0; read = readPiece(file.get(), piece)) {
         parseCodeLine(piece, read, working);
         codeTable.push_back(working);
     }
-    std::fclose(file);
     return 0;
 }
 

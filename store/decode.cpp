@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace store {
+
 DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unpackedSize) {
     DecodedBlock block;
     rom.seek(blockAddress, AddressMode::HiRom);
@@ -28,15 +30,15 @@ DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unp
             return block;
         }
         std::uint8_t flags = rom.read8();
-        for (int item = 0; item < store::itemsPerGroup; ++item, flags = static_cast<std::uint8_t>(flags << 1)) {
+        for (int item = 0; item < itemsPerGroup; ++item, flags = static_cast<std::uint8_t>(flags << 1)) {
             if (flags & 0x80) {
                 if (!take(2)) {
                     return block;
                 }
                 const std::uint8_t first = rom.read8();
                 const std::uint8_t second = rom.read8();
-                const std::uint32_t length = store::referenceLength(first);
-                const std::uint32_t distance = store::referenceDistance(first, second);
+                const std::uint32_t length = referenceLength(first);
+                const std::uint32_t distance = referenceDistance(first, second);
                 if (length > 0 && (distance == 0 || distance > out.size())) {
                     block.status = BlockStatus::ReferenceBeforeStart;
                     return block;
@@ -59,3 +61,5 @@ DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unp
         }
     }
 }
+
+} // namespace store

@@ -1,27 +1,18 @@
-// The compressed graphics store: pointer table, graphics region and block format, and the block decoder.
+// The compressed graphics store: pointer table, graphics region and block format, the block decoder, and the
+// packing of graphics into the region.
 #pragma once
 
+#include "rom/image.h"
+
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 class Rom;
 
 namespace store {
-
-// --- The image file ---------------------------------------------------------------------------------------
-
-// An image whose size is not a multiple of this has a copier header in front of the cartridge data.
-inline constexpr std::uint32_t copierHeaderUnit = 0x8000;
-// Size of the copier header; it belongs to no address.
-inline constexpr std::uint32_t copierHeaderSize = 512;
-
-// The size test is the only one: the header's contents are never looked at.
-constexpr bool hasCopierHeader(std::uint64_t fileSize) {
-    return fileSize % copierHeaderUnit != 0;
-}
-
-// HiROM banks 0xC0-0xFF map the cartridge data linearly: ROM offset = address - 0xC00000.
-inline constexpr std::uint32_t hiRomBase = 0xC00000;
 
 // --- Graphics pointer table -------------------------------------------------------------------------------
 
@@ -30,7 +21,7 @@ inline constexpr int graphicCount = 184;
 // HiROM address of entry 0.
 inline constexpr std::uint32_t tableAddress = 0xC0E993;
 // ROM offset of entry 0.
-inline constexpr std::uint32_t tableOffset = tableAddress - hiRomBase;
+inline constexpr std::uint32_t tableOffset = rom::hiRomToOffset(tableAddress);
 // Bytes per entry: block address (3 bytes), then unpacked size (2 bytes), little-endian.
 inline constexpr std::uint32_t entrySize = 5;
 // Bytes of an entry that hold the block address: the only ones the reinserter rewrites.
@@ -43,12 +34,37 @@ constexpr std::uint32_t entryOffset(int graphic) {
     return tableOffset + entrySize * static_cast<std::uint32_t>(graphic);
 }
 
+// Largest unpacked size that the entry's 16-bit field holds.
+inline constexpr std::uint32_t maxUnpackedSize = 0xFFFF;
+
+// The two fields of an entry, least significant byte first: the block address (a HiROM address) at its start,
+// the unpacked size after it.
+constexpr void putBlockAddress(std::uint8_t* entry, std::uint32_t address) {
+    for (std::uint32_t i = 0; i < blockAddressSize; ++i) {
+        entry[i] = static_cast<std::uint8_t>(address >> (8 * i));
+    }
+}
+constexpr void putUnpackedSize(std::uint8_t* entry, std::uint32_t size) {
+    entry[blockAddressSize] = static_cast<std::uint8_t>(size);
+    entry[blockAddressSize + 1] = static_cast<std::uint8_t>(size >> 8);
+}
+constexpr std::uint32_t blockAddressAt(const std::uint8_t* entry) {
+    std::uint32_t address = 0;
+    for (std::uint32_t i = 0; i < blockAddressSize; ++i) {
+        address |= std::uint32_t{entry[i]} << (8 * i);
+    }
+    return address;
+}
+constexpr std::uint32_t unpackedSizeAt(const std::uint8_t* entry) {
+    return entry[blockAddressSize] | std::uint32_t{entry[blockAddressSize + 1]} << 8;
+}
+
 // --- Graphics data region ---------------------------------------------------------------------------------
 
 // HiROM address of the region, where block 0 begins.
 inline constexpr std::uint32_t regionAddress = 0xCE2700;
 // ROM offset of the region.
-inline constexpr std::uint32_t regionOffset = regionAddress - hiRomBase;
+inline constexpr std::uint32_t regionOffset = rom::hiRomToOffset(regionAddress);
 // Bytes in the region: all 184 blocks together may take no more.
 inline constexpr std::uint32_t regionSize = 0xA6400;
 // What the region holds after the last block.
@@ -89,7 +105,10 @@ constexpr std::uint32_t referenceDistance(std::uint8_t first, std::uint8_t secon
     return (first & ((1u << (distanceBits - 8)) - 1)) << 8 | second;
 }
 
-} // namespace store
+static_assert(referenceFirstByte(5, 0x123) == 0x15 && referenceSecondByte(0x123) == 0x23);
+static_assert(referenceFirstByte(maxMatch, window) == 0xFF && referenceSecondByte(window) == 0xFF);
+static_assert(referenceLength(0x15) == 5 && referenceDistance(0x15, 0x23) == 0x123);
+static_assert(referenceLength(0xFF) == maxMatch && referenceDistance(0xFF, 0xFF) == window);
 
 // --- Decoder ----------------------------------------------------------------------------------------------
 
@@ -101,15 +120,46 @@ enum class BlockStatus {
 
 struct DecodedBlock {
     // The graphic: the produced bytes, so its size is the produced length. A last back-reference that passes
-    // the unpacked size is cut there, so the graphic is never longer than its table entry says.
+    // the unpacked size is cut there, so the graphic is never longer than its table entry says. After a fault,
+    // the bytes produced by the items before the faulty one.
     std::vector<std::uint8_t> output;
-    // Bytes read from the block's first byte on, every byte of a cut last back-reference included.
+    // Bytes read from the block's first byte on, every byte of a cut last back-reference included. After a
+    // fault, the bytes read up to it: a faulty back-reference's two bytes, none of an item cut by the image's end.
     std::uint32_t compressedLength = 0;
     // Anything other than Sound means the output is incomplete and must not be used as the graphic.
     BlockStatus status = BlockStatus::Sound;
 };
 
 // Unpacks the block at HiROM `blockAddress` of the image loaded in `rom` into `unpackedSize` bytes. Reads only
-// bytes of the image and leaves the position one past the last byte read; changes nothing else in `rom`.
-// An unpacked size of 0 reads nothing and gives an empty graphic.
+// bytes of the image and leaves the position one past the last byte read (at the block address when none
+// was), so `compressedLength` bytes after it; changes nothing else in `rom`. An unpacked size of 0 reads
+// nothing and gives an empty graphic.
 DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unpackedSize);
+
+// --- Packing the region -----------------------------------------------------------------------------------
+
+// The region as the reinserter fills it: the blocks of graphics 0, 1, ... back to back from its start.
+struct RegionLayout {
+    std::vector<std::vector<std::uint8_t>> blocks;             // the block of each graphic that fits, in order
+    std::array<std::uint32_t, graphicCount> blockAddresses{}; // HiROM address of each of those blocks
+    std::uint32_t used = 0;                                    // region bytes that the blocks take
+    int overflow = graphicCount; // the first graphic whose block does not fit; graphicCount when all fit
+    bool fits() const { return overflow == graphicCount; }
+};
+
+using Encode = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
+
+// Packs the graphics (graphicCount of them) one after another with `encode`, up to the first whose block does
+// not fit into what is left of the region.
+RegionLayout packRegion(std::span<const std::vector<std::uint8_t>> graphics, const Encode& encode);
+
+// The region's bytes: the blocks back to back, then the fill byte to the region's end.
+std::vector<std::uint8_t> regionBytes(const RegionLayout& layout);
+
+// Writes the block addresses into the table entries and the region's bytes into `cartridge`, the cartridge
+// data of an image (copier header not included). Every other byte, the unpacked sizes of the entries
+// included, stays as it was. False, with nothing written, when the cartridge does not hold the whole region
+// or not every graphic fits.
+bool layRegion(std::span<std::uint8_t> cartridge, const RegionLayout& layout);
+
+} // namespace store

@@ -2,7 +2,7 @@
 // and no crash; beside them, a graphic file longer than any table entry can say is packed like any other.
 #include "rom/rom.h"
 #include "store/store.h"
-#include "support.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +143,7 @@ const Bytes fullImage = ImageBuilder(0x400000).bytes();
 // read with a copier header: the image is made with one.
 const std::uint32_t cutInTable = smallImage(true).fileOffset(store::entryAddress(100)) + 3;
 std::string smallHeader(std::size_t size) {
-    return store::hasCopierHeader(size) ? "Rom com Header\n" : "";
+    return rom::hasCopierHeader(size) ? "Rom com Header\n" : "";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,8 +227,8 @@ TEST(BadInput, GraphicOf70000BytesIsPackedLikeAnyOther) {
     };
     const std::uint32_t address = blockAddress(100);
     EXPECT_EQ(address, store::regionAddress + 2 * 100);
-    const DecodedBlock block = decodeBlock(rom, address, static_cast<std::uint32_t>(big.size()));
-    EXPECT_EQ(block.status, BlockStatus::Sound);
+    const store::DecodedBlock block = store::decodeBlock(rom, address, static_cast<std::uint32_t>(big.size()));
+    EXPECT_EQ(block.status, store::BlockStatus::Sound);
     EXPECT_EQ(block.output, big);
     EXPECT_EQ(blockAddress(101), address + block.compressedLength);
     const std::string progress = "posBuff: " + hex6(address + block.compressedLength) + "\n";

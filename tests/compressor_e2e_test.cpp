@@ -1,7 +1,7 @@
 // compressor end to end: the real program in a temporary folder, on graphic files and images that the test lays out.
 #include "encoder/encoder.h"
 #include "store/store.h"
-#include "support.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ Graphics readGraphics(const fs::path& dir) {
 }
 
 std::uint32_t headerOffset(bool header) {
-    return header ? store::copierHeaderSize : 0;
+    return header ? rom::copierHeaderSize : 0;
 }
 
 // What compressor makes of `image` from `graphics`: the block addresses in the table, the blocks back to back

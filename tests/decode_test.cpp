@@ -1,6 +1,7 @@
 // decodeBlock: the block format's worked examples, and blocks that must stop the decoder.
 #include "rom/rom.h"
 #include "store/store.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using namespace testing_support;
 
-using Bytes = std::vector<std::uint8_t>;
+namespace {
 
 // Where the tests place their blocks, and the image size around them.
 constexpr std::uint32_t blockAt = 0xC00100;
@@ -18,14 +19,11 @@ constexpr std::uint32_t imageSize = 0x200;
 
 // A Rom holding `imageSize` bytes of 0xEE (plus a copier header when asked), with `block` at `blockAt`.
 void place(Rom& rom, const Bytes& block, bool header = false, std::uint32_t at = blockAt) {
-    const std::uint32_t headerBytes = header ? 512 : 0;
-    rom.size = headerBytes + imageSize;
-    rom.data = std::make_unique<std::uint8_t[]>(rom.size);
-    std::memset(rom.data.get(), 0xEE, rom.size);
+    ImageBuilder image(imageSize, header, 0xEE);
     if (!block.empty()) {
-        std::memcpy(rom.data.get() + headerBytes + (at - 0xC00000), block.data(), block.size());
+        image.put(at, block);
     }
-    rom.header = header;
+    holdImage(rom, image.bytes(), header);
 }
 
 Bytes text(const std::string& s) {
@@ -51,8 +49,8 @@ TEST_P(Examples, DecodeToTheirOutput) {
     for (const bool header : {false, true}) {
         Rom rom;
         place(rom, e.block, header);
-        const DecodedBlock decoded = decodeBlock(rom, blockAt, e.unpackedSize);
-        EXPECT_EQ(decoded.status, BlockStatus::Sound);
+        const store::DecodedBlock decoded = store::decodeBlock(rom, blockAt, e.unpackedSize);
+        EXPECT_EQ(decoded.status, store::BlockStatus::Sound);
         EXPECT_EQ(decoded.output, e.output);
         EXPECT_EQ(decoded.compressedLength, e.compressedLength);
         // The position lies one past the last byte read: nothing after the last item was looked at.
@@ -112,11 +110,9 @@ TEST(BlockFormat, FarDistanceReachesBackAcrossTheWindow) {
     expected.insert(expected.end(), expected.begin(), expected.begin() + 5);
 
     Rom rom;
-    rom.size = 0x2000;
-    rom.data = std::make_unique<std::uint8_t[]>(rom.size);
-    std::memcpy(rom.data.get() + 0x100, block.data(), block.size());
-    const DecodedBlock decoded = decodeBlock(rom, 0xC00100, static_cast<std::uint32_t>(expected.size()));
-    EXPECT_EQ(decoded.status, BlockStatus::Sound);
+    holdImage(rom, ImageBuilder(0x2000).put(0xC00100, block).bytes());
+    const store::DecodedBlock decoded = store::decodeBlock(rom, 0xC00100, static_cast<std::uint32_t>(expected.size()));
+    EXPECT_EQ(decoded.status, store::BlockStatus::Sound);
     EXPECT_EQ(decoded.output, expected);
     EXPECT_EQ(decoded.compressedLength, block.size());
 }
@@ -126,7 +122,7 @@ struct Malformed {
     Bytes block;
     std::uint32_t at;
     std::uint32_t unpackedSize;
-    BlockStatus status;
+    store::BlockStatus status;
 };
 
 void PrintTo(const Malformed& c, std::ostream* os) {
@@ -139,7 +135,7 @@ TEST_P(MalformedBlocks, StopWithoutReadingOutside) {
     const Malformed& m = GetParam();
     Rom rom;
     place(rom, m.block, false, m.at);
-    const DecodedBlock decoded = decodeBlock(rom, m.at, m.unpackedSize);
+    const store::DecodedBlock decoded = store::decodeBlock(rom, m.at, m.unpackedSize);
     EXPECT_EQ(decoded.status, m.status);
     EXPECT_LE(decoded.output.size(), 100u);
 }
@@ -147,28 +143,28 @@ TEST_P(MalformedBlocks, StopWithoutReadingOutside) {
 INSTANTIATE_TEST_SUITE_P(
     Decoder, MalformedBlocks,
     ::testing::Values(
-        Malformed{"distance 0 with a length", {0x40, 'A', 0x08, 0x00}, blockAt, 100, BlockStatus::ReferenceBeforeStart},
+        Malformed{"distance 0 with a length", {0x40, 'A', 0x08, 0x00}, blockAt, 100, store::BlockStatus::ReferenceBeforeStart},
         Malformed{"distance beyond the produced bytes",
                   {0x40, 'A', 0x08, 0x02},
                   blockAt,
                   100,
-                  BlockStatus::ReferenceBeforeStart},
+                  store::BlockStatus::ReferenceBeforeStart},
         Malformed{
-            "a back-reference as the first item", {0x80, 0x08, 0x01}, blockAt, 100, BlockStatus::ReferenceBeforeStart},
+            "a back-reference as the first item", {0x80, 0x08, 0x01}, blockAt, 100, store::BlockStatus::ReferenceBeforeStart},
         Malformed{"literals up to the image's last byte",
                   {0x00, 'A', 'B'},
                   0xC00000 + imageSize - 3,
                   100,
-                  BlockStatus::PastImageEnd},
+                  store::BlockStatus::PastImageEnd},
         Malformed{"a back-reference cut by the image's end",
                   {0x40, 'A', 0x08},
                   0xC00000 + imageSize - 3,
                   100,
-                  BlockStatus::PastImageEnd},
+                  store::BlockStatus::PastImageEnd},
         Malformed{
-            "a flag byte at the image's last byte", {0x00}, 0xC00000 + imageSize - 1, 100, BlockStatus::PastImageEnd},
-        Malformed{"a block address beyond the image", {}, 0xC10000, 100, BlockStatus::PastImageEnd},
-        Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, BlockStatus::PastImageEnd}),
+            "a flag byte at the image's last byte", {0x00}, 0xC00000 + imageSize - 1, 100, store::BlockStatus::PastImageEnd},
+        Malformed{"a block address beyond the image", {}, 0xC10000, 100, store::BlockStatus::PastImageEnd},
+        Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, store::BlockStatus::PastImageEnd}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace

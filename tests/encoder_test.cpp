@@ -1,10 +1,11 @@
 // encodeBlock: the block layout's examples, and the same blocks as the plain scan on many kinds of input.
-#include "bench/plain_scan.h"
-#include "bench/sample_inputs.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "inputs.h"
+#include "plain_scan.h"
 #include "rom/rom.h"
 #include "store/store.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using testing_support::Bytes;
 
-using Bytes = std::vector<std::uint8_t>;
+namespace {
 
 Bytes text(const std::string& s) {
     return Bytes(s.begin(), s.end());
@@ -48,17 +49,13 @@ Bytes zeros(std::size_t n) {
     return result;
 }
 
-// decodeBlock on an image that holds just the block, with the input's length as unpacked size: the same bytes
+// store::decodeBlock on an image that holds just the block, with the input's length as unpacked size: the same bytes
 // back, sound, and every block byte read.
 void expectRoundTrip(const Bytes& block, const Bytes& input) {
     Rom rom;
-    rom.size = static_cast<std::uint32_t>(block.size());
-    rom.data = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(block.size(), 1));
-    if (!block.empty()) {
-        std::memcpy(rom.data.get(), block.data(), block.size());
-    }
-    const DecodedBlock decoded = decodeBlock(rom, store::hiRomBase, static_cast<std::uint32_t>(input.size()));
-    EXPECT_EQ(decoded.status, BlockStatus::Sound);
+    testing_support::holdImage(rom, block);
+    const store::DecodedBlock decoded = store::decodeBlock(rom, rom::hiRomBase, static_cast<std::uint32_t>(input.size()));
+    EXPECT_EQ(decoded.status, store::BlockStatus::Sound);
     EXPECT_TRUE(sameBytes(decoded.output, input));
     EXPECT_EQ(decoded.compressedLength, block.size());
 }

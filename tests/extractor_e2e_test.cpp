@@ -1,6 +1,6 @@
 // descompressor end to end: the real program in a temporary folder, on images that the test lays out.
 #include "store/store.h"
-#include "support.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 

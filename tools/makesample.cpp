@@ -218,12 +218,6 @@ Bytes drawGraphic(int graphic) {
     }
 }
 
-void put(Bytes& image, std::uint32_t offset, std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-        image[offset + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 int usage() {
     std::fputs("usage: makesample OUTPUT [--header]\n", stderr);
     return 1;
@@ -252,26 +246,25 @@ int main(int argc, char* argv[]) {
     for (std::uint8_t& byte : image) {
         byte = filler.next();
     }
-    std::fill(image.begin() + store::regionOffset, image.begin() + store::regionOffset + store::regionSize,
-              store::regionFill);
-
-    std::uint32_t fill = 0;
+    std::vector<Bytes> graphics;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        const Bytes bytes = drawGraphic(graphic);
-        const Bytes block = encodeBlock(bytes);
-        if (bytes.size() > 0xFFFF || block.size() > store::regionSize - fill) {
-            std::fprintf(stderr, "makesample: graphic %d does not fit\n", graphic);
+        graphics.push_back(drawGraphic(graphic));
+        if (graphics.back().size() > store::maxUnpackedSize) {
+            std::fprintf(stderr, "makesample: graphic %d is too large for its entry\n", graphic);
             return 1;
         }
-        std::copy(block.begin(), block.end(), image.begin() + store::regionOffset + fill);
-        put(image, store::entryOffset(graphic), store::regionAddress + fill, store::blockAddressSize);
-        put(image, store::entryOffset(graphic) + store::blockAddressSize, static_cast<std::uint32_t>(bytes.size()),
-            store::entrySize - store::blockAddressSize);
-        fill += static_cast<std::uint32_t>(block.size());
+        // The entry's unpacked size; its block address comes with the packing.
+        store::putUnpackedSize(image.data() + store::entryOffset(graphic),
+                               static_cast<std::uint32_t>(graphics.back().size()));
+    }
+    const store::RegionLayout layout = store::packRegion(graphics, encodeBlock);
+    if (!store::layRegion(image, layout)) {
+        std::fprintf(stderr, "makesample: graphic %d does not fit\n", layout.overflow);
+        return 1;
     }
 
     if (header) {
-        image.insert(image.begin(), store::copierHeaderSize, 0x00);
+        image.insert(image.begin(), rom::copierHeaderSize, 0x00);
     }
     std::FILE* file = std::fopen(output, "wb");
     if (!file) {

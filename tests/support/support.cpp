@@ -1,30 +1,24 @@
-// Test helpers: image builder, temporary folders and program runs.
+// Test support: image builder, images held in a Rom, temporary folders, files and case names.
 #include "support.h"
 
+#include "rom/rom.h"
 #include "store/store.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#ifndef E2E_RUNNER
-#define E2E_RUNNER ""
-#endif
-#ifndef E2E_WINDOWS
-#define E2E_WINDOWS 0
-#endif
 
 namespace testing_support {
 
 ImageBuilder::ImageBuilder(std::uint32_t dataSize, bool withHeader, std::uint8_t fill)
-    : header_(withHeader ? store::copierHeaderSize : 0), image_(header_ + dataSize, fill) {}
+    : header_(withHeader ? rom::copierHeaderSize : 0), image_(header_ + dataSize, fill) {}
 
 std::uint32_t ImageBuilder::fileOffset(std::uint32_t address) const {
-    return header_ + (address - store::hiRomBase);
+    return header_ + rom::hiRomToOffset(address);
 }
 
 ImageBuilder& ImageBuilder::put(std::uint32_t address, const Bytes& bytes) {
@@ -37,14 +31,22 @@ ImageBuilder& ImageBuilder::put(std::uint32_t address, const Bytes& bytes) {
 }
 
 ImageBuilder& ImageBuilder::entry(int graphic, std::uint32_t blockAddress, std::uint16_t unpackedSize) {
-    return put(store::entryAddress(graphic),
-               {static_cast<std::uint8_t>(blockAddress), static_cast<std::uint8_t>(blockAddress >> 8),
-                static_cast<std::uint8_t>(blockAddress >> 16), static_cast<std::uint8_t>(unpackedSize),
-                static_cast<std::uint8_t>(unpackedSize >> 8)});
+    Bytes field(store::entrySize);
+    store::putBlockAddress(field.data(), blockAddress);
+    store::putUnpackedSize(field.data(), unpackedSize);
+    return put(store::entryAddress(graphic), field);
 }
 
 void ImageBuilder::save(const std::filesystem::path& file) const {
     writeFile(file, image_);
+}
+
+void holdImage(Rom& rom, const Bytes& file, bool header) {
+    rom.data = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(file.size(), 1));
+    std::copy(file.begin(), file.end(), rom.data.get());
+    rom.size = static_cast<std::uint32_t>(file.size());
+    rom.header = header ? 1 : 0;
+    rom.pos = header ? rom::copierHeaderSize : 0;
 }
 
 TempDir::TempDir() {
@@ -58,71 +60,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
-}
-
-namespace {
-
-std::string quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-} // namespace
-
-RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir) {
-    const std::filesystem::path outFile = dir.parent_path() / (dir.filename().string() + ".stdout");
-    std::string command = "cd " + quote(dir.string()) + " && ";
-    if (*E2E_RUNNER) {
-        command += std::string(E2E_RUNNER) + " ";
-    }
-    command += quote(program);
-    for (const std::string& arg : args) {
-        command += " " + quote(arg);
-    }
-    command += " </dev/null >" + quote(outFile.string());
-    const int status = std::system(command.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readText(outFile);
-    std::filesystem::remove(outFile);
-    return result;
-}
-
-RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir) {
-    return run(DESCOMPRESSOR_PROGRAM, args, dir);
-}
-
-RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir) {
-    return run(COMPRESSOR_PROGRAM, args, dir);
-}
-
-std::string textOut(const std::string& text) {
-    if (!E2E_WINDOWS) {
-        return text;
-    }
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n') {
-            crlf += '\r';
-        }
-        crlf += c;
-    }
-    return crlf;
-}
-
-std::string graphicName(int graphic) {
-    char name[32];
-    std::snprintf(name, sizeof name, E2E_WINDOWS ? "arquivos\\grafico_%03d.bin" : "arquivos/grafico_%03d.bin", graphic);
-    return name;
-}
-
-std::filesystem::path graphicFile(const std::filesystem::path& dir, int graphic) {
-    char name[32];
-    std::snprintf(name, sizeof name, "grafico_%03d.bin", graphic);
-    return dir / "arquivos" / name;
 }
 
 Bytes readFile(const std::filesystem::path& file) {
@@ -141,6 +78,23 @@ void writeFile(const std::filesystem::path& file, const Bytes& bytes) {
 std::string readText(const std::filesystem::path& file) {
     const Bytes bytes = readFile(file);
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string caseName(std::string_view what) {
+    std::string name;
+    bool gap = false;
+    for (const char c : what) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap && !name.empty()) {
+                name += '_';
+            }
+            name += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
 }
 
 } // namespace testing_support

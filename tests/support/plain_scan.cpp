@@ -1,24 +1,11 @@
-// The plain block encoder: every window position tried for every item. The reference that the encoder's
-// oracle test and benchmark compare encodeBlock with; never part of the programs.
-#pragma once
+// The plain farthest-first scan and the greedy block built on it.
+#include "plain_scan.h"
 
 #include "store/store.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <vector>
-
 namespace plain {
 
-struct Match {
-    std::size_t length = 0;
-    std::size_t distance = 0;
-};
-
-// Tries s = p - window (or 0) up to p - 1, farthest first. Only a strictly longer match replaces the best, so
-// the farthest of equally long ones wins; the first to reach the longest length ends the search.
-inline Match scan(std::span<const std::uint8_t> input, std::size_t p) {
+Match scan(std::span<const std::uint8_t> input, std::size_t p) {
     const std::size_t start = p > store::window ? p - store::window : 0;
     Match best;
     for (std::size_t s = start; s < p; ++s) {
@@ -39,7 +26,7 @@ inline Match scan(std::span<const std::uint8_t> input, std::size_t p) {
     return best;
 }
 
-inline std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> block;
     if (input.empty()) {
         return block;

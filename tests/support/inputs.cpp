@@ -1,27 +1,22 @@
-// Made-up graphics of the kinds the encoder meets, and plainer inputs, for its benchmark and oracle test.
-#pragma once
+// The input generators: tiles, glyphs, tilemaps and random bytes drawn from a seed.
+#include "inputs.h"
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
-#include <cstdint>
-#include <random>
-#include <vector>
 
 namespace samples {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Draws are taken as rng() % n, so that a seed gives the same bytes with every standard library.
-inline std::uint32_t draw(std::mt19937& rng, std::uint32_t n) {
+std::uint32_t draw(std::mt19937& rng, std::uint32_t n) {
     return static_cast<std::uint32_t>(rng() % n);
 }
+
+namespace {
 
 // An 8x8 picture of colour indices, row by row.
 using Pixels = std::array<std::uint8_t, 64>;
 
 // One or two simple shapes (filled box, frame, disc, diagonal) in colours below `colours`, on colour 0.
-inline Pixels shapeTile(std::mt19937& rng, std::uint32_t colours) {
+Pixels shapeTile(std::mt19937& rng, std::uint32_t colours) {
     Pixels pixels{};
     const std::uint32_t shapes = 1 + draw(rng, 2);
     for (std::uint32_t k = 0; k < shapes; ++k) {
@@ -50,7 +45,7 @@ inline Pixels shapeTile(std::mt19937& rng, std::uint32_t colours) {
 }
 
 // Appends an 8x8 tile in planar form: for each pair of bit planes, 8 rows of (plane 2k, plane 2k + 1).
-inline void appendPlanar(Bytes& out, const Pixels& pixels, int planes) {
+void appendPlanar(Bytes& out, const Pixels& pixels, int planes) {
     for (int pair = 0; pair < planes / 2; ++pair) {
         for (int y = 0; y < 8; ++y) {
             for (int plane = 2 * pair; plane < 2 * pair + 2; ++plane) {
@@ -65,8 +60,9 @@ inline void appendPlanar(Bytes& out, const Pixels& pixels, int planes) {
     }
 }
 
-// 4 bits per pixel tiles: a quarter blank, the others one or two shapes, some tiles repeated.
-inline Bytes tileLike(std::size_t size, std::uint32_t seed) {
+} // namespace
+
+Bytes tileLike(std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<Pixels> drawn;
     Bytes out;
@@ -87,8 +83,7 @@ inline Bytes tileLike(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
-// 2 bits per pixel glyphs: strokes of colour 1 in a 6x7 box, with a colour 3 shadow one pixel right and down.
-inline Bytes fontLike(std::size_t size, std::uint32_t seed) {
+Bytes fontLike(std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out;
     while (out.size() < size) {
@@ -119,9 +114,7 @@ inline Bytes fontLike(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
-// A map of 16-bit entries (tile number in bits 9-0, palette in bits 12-10), low byte first: a blank tile all
-// over, with rectangles of consecutively numbered tiles placed on it.
-inline Bytes tilemap(std::size_t size, std::uint32_t seed) {
+Bytes tilemap(std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
     constexpr std::size_t width = 32;
     const std::size_t entries = (size + 1) / 2;
@@ -151,8 +144,7 @@ inline Bytes tilemap(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
-// Independent bytes drawn from the first `values` byte values (256: any byte).
-inline Bytes randomBytes(std::size_t size, std::uint32_t seed, std::uint32_t values = 256) {
+Bytes randomBytes(std::size_t size, std::uint32_t seed, std::uint32_t values) {
     std::mt19937 rng(seed);
     Bytes out(size);
     for (auto& byte : out) {
@@ -161,7 +153,7 @@ inline Bytes randomBytes(std::size_t size, std::uint32_t seed, std::uint32_t val
     return out;
 }
 
-inline Bytes longRun(std::size_t size, std::uint8_t value = 0) {
+Bytes longRun(std::size_t size, std::uint8_t value) {
     return Bytes(size, value);
 }
 

@@ -1,0 +1,34 @@
+// End-to-end test helpers: runs of the real programs, and what they print and name on the platform they were
+// built for.
+#pragma once
+
+#include "support.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out; // standard output, byte for byte
+};
+
+// Runs a program in `dir` with `args`, standard output captured and standard input empty. Programs are
+// named as the build gave them (DESCOMPRESSOR_PROGRAM, COMPRESSOR_PROGRAM); when E2E_RUNNER is set they
+// run under it (an emulator such as wine).
+RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir);
+RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir);
+RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+// The text a program prints for `text` written with "\n" line ends: on a platform whose text streams end
+// lines with CR LF (E2E_WINDOWS), each "\n" becomes "\r\n". Also what log.txt holds.
+std::string textOut(const std::string& text);
+
+// Name of a graphic file as the programs name it, relative to their working folder.
+std::string graphicName(int graphic);
+// The graphic file itself, inside the folder arquivos of the working folder `dir`, as this machine names it.
+std::filesystem::path graphicFile(const std::filesystem::path& dir, int graphic);
+
+} // namespace testing_support
