@@ -60,10 +60,11 @@ std::string corruptBlock(std::uint32_t address, int graphic) {
            graphicName(graphic) + " n\xE3o foi gravado.\n";
 }
 
-// Graphic 0 of the small image given another block: the entry names `block` at 0xC02000, of unpacked size 8.
+// Graphic 3 of the small image given another block: the entry names `block` at 0xC02000, of unpacked size 8.
+constexpr int damaged = 3;
 Bytes withBlock(const Bytes& block) {
     ImageBuilder image = smallImage();
-    image.put(0xC02000, block).entry(0, 0xC02000, 8);
+    image.put(0xC02000, block).entry(damaged, 0xC02000, 8);
     return image.bytes();
 }
 
@@ -99,7 +100,10 @@ struct BadInput {
     Bytes image;                                 // saved as game.smc
     std::function<void(const fs::path&)> folder; // more damage in the working folder; nullptr for none
     std::string out;                             // after the banner, with "\n" line ends
-    std::string path = "game.smc";               // the image path given to the program
+    // descompressor: the graphics of the small image that were written, whole and logged, before the failure
+    // (the failed one and the later ones are not there); -1 when the run ended before log.txt was made.
+    int written = -1;
+    std::string path = "game.smc"; // the image path given to the program
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) {
@@ -125,6 +129,25 @@ TEST_P(BadInputs, EndWithTheirMessageAndLeaveTheImageAsItWas) {
     EXPECT_EQ(result.out, textOut((extracting ? descompressorBanner : compressorBanner) + c.out));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir / "game.smc"), c.image);
+    if (fs::is_regular_file(dir / "arquivos")) {
+        EXPECT_EQ(readFile(dir / "arquivos"), Bytes{'x'}); // a file in the folder's place stays as it was
+    }
+    if (!extracting) {
+        return;
+    }
+    if (c.written < 0) {
+        EXPECT_FALSE(fs::exists(dir / "log.txt"));
+        EXPECT_FALSE(fs::exists(dir / "arquivos"));
+        return;
+    }
+    std::string log;
+    for (int i = 0; i < c.written; ++i) {
+        EXPECT_EQ(readFile(graphicFile(dir.path(), i)), Bytes{'Q'}) << i;
+        log += "grafico_" + std::string(3 - std::to_string(i).size(), '0') + std::to_string(i) + ".bin " +
+               hex6(blockAt) + " 0002\n";
+    }
+    EXPECT_FALSE(fs::exists(graphicFile(dir.path(), c.written)));
+    EXPECT_EQ(readText(dir / "log.txt"), textOut(log));
 }
 
 void makeFolder(const fs::path& dir) {
@@ -149,33 +172,34 @@ std::string smallHeader(std::size_t size) {
 INSTANTIATE_TEST_SUITE_P(
     Descompressor, BadInputs,
     ::testing::Values(
-        BadInput{"an empty image", Program::Descompressor, {}, nullptr, entryPastEnd(0)},
-        BadInput{"an image of 511 bytes", Program::Descompressor, Bytes(511, 0xAB), nullptr, entryPastEnd(0)},
+        BadInput{"an empty image", Program::Descompressor, {}, nullptr, entryPastEnd(0), 0},
+        BadInput{"an image of 511 bytes", Program::Descompressor, Bytes(511, 0xAB), nullptr, entryPastEnd(0), 0},
         BadInput{"an image that ends inside the pointer table", Program::Descompressor,
-                 cut(smallImage(true).bytes(), cutInTable), nullptr, entryPastEnd(100)},
+                 cut(smallImage(true).bytes(), cutInTable), nullptr, entryPastEnd(100), 100},
         BadInput{"an entry naming a block past the end of the image", Program::Descompressor,
-                 ImageBuilder(smallImage()).entry(7, 0xC20000, 1).bytes(), nullptr, blockPastEnd(0xC20000, 7)},
+                 ImageBuilder(smallImage()).entry(7, 0xC20000, 1).bytes(), nullptr, blockPastEnd(0xC20000, 7), 7},
         BadInput{"a block that runs off the end of the image", Program::Descompressor,
-                 ImageBuilder(smallImage()).put(0xC0FFFD, {0x00, 'A', 'B'}).entry(0, 0xC0FFFD, 8).bytes(), nullptr,
-                 blockPastEnd(0xC0FFFD, 0)},
+                 ImageBuilder(smallImage()).put(0xC0FFFD, {0x00, 'A', 'B'}).entry(5, 0xC0FFFD, 8).bytes(), nullptr,
+                 blockPastEnd(0xC0FFFD, 5), 5},
         BadInput{"a back-reference of distance 0", Program::Descompressor,
                  withBlock({0x40, 'A', 0x08, 0x00}), // literal A, then length 2 distance 0
-                 nullptr, corruptBlock(0xC02000, 0)},
+                 nullptr, corruptBlock(0xC02000, damaged), damaged},
         BadInput{"a back-reference beyond the bytes produced", Program::Descompressor,
                  withBlock({0x20, 'A', 'B', 0x0C, 0x03}), // literals A B, then length 3 distance 3
-                 nullptr, corruptBlock(0xC02000, 0)},
+                 nullptr, corruptBlock(0xC02000, damaged), damaged},
         BadInput{"a first item that is a back-reference", Program::Descompressor,
                  withBlock({0x80, 0x04, 0x01}), // length 1 distance 1 with nothing produced
-                 nullptr, corruptBlock(0xC02000, 0)},
+                 nullptr, corruptBlock(0xC02000, damaged), damaged},
         BadInput{"an image path that names a folder",
                  Program::Descompressor,
                  {},
                  makeFolder,
                  "Erro ao abrir arquivo [pasta]\nArquivo n\xE3o encontrado.\n",
+                 -1,
                  "pasta"},
         BadInput{"a file named arquivos", Program::Descompressor, smallImage().bytes(), fileForFolder,
-                 "Erro de escrita de " + graphicName(0) + "\n"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+                 "Erro de escrita de " + graphicName(0) + "\n", 0}),
+    [](const auto& info) { return testing_support::caseName(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
     Compressor, BadInputs,
@@ -192,12 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                makeFolder,
                                packedProgress() + "Rom n\xE3o encontrada.",
+                               -1,
                                "pasta"},
                       BadInput{"a missing arquivos folder", Program::Compressor, fullImage, removeGraphics,
                                missingProgress() + missingGraphics},
                       BadInput{"a file named arquivos", Program::Compressor, fullImage, fileForFolder,
                                missingProgress() + missingGraphics}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return testing_support::caseName(info.param.what); });
 
 // 70000 bytes are more than an entry's unpacked size can say, and more than the 64 KiB of a bank: the file is
 // packed like any other, and its block decodes back to it.

@@ -79,18 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Example{
             "a last back-reference past the unpacked size is cut there", {0x40, 'A', 0x18, 0x01}, 5, text("AAAAA"), 4},
         Example{"unpacked size 0 reads nothing", {0x00, 'A'}, 0, {}, 0}),
-    [](const auto& info) { return "Example" + std::to_string(info.index); });
-
-TEST(BlockFormat, BackReferenceBytes) {
-    EXPECT_EQ(store::referenceFirstByte(5, 0x123), 0x15);
-    EXPECT_EQ(store::referenceSecondByte(0x123), 0x23);
-    EXPECT_EQ(store::referenceFirstByte(63, 1023), 0xFF);
-    EXPECT_EQ(store::referenceSecondByte(1023), 0xFF);
-    EXPECT_EQ(store::referenceLength(0x15), 5u);
-    EXPECT_EQ(store::referenceDistance(0x15, 0x23), 0x123u);
-    EXPECT_EQ(store::referenceLength(0xFF), 63u);
-    EXPECT_EQ(store::referenceDistance(0xFF, 0xFF), 1023u);
-}
+    [](const auto& info) { return testing_support::caseName(info.param.what); });
 
 TEST(BlockFormat, FarDistanceReachesBackAcrossTheWindow) {
     // 1023 literals, then length 5 distance 1023: a copy of the first five bytes.
@@ -123,6 +112,8 @@ struct Malformed {
     std::uint32_t at;
     std::uint32_t unpackedSize;
     store::BlockStatus status;
+    Bytes output;                   // what the items before the fault produced
+    std::uint32_t compressedLength; // the bytes read up to the fault
 };
 
 void PrintTo(const Malformed& c, std::ostream* os) {
@@ -131,40 +122,64 @@ void PrintTo(const Malformed& c, std::ostream* os) {
 
 class MalformedBlocks : public ::testing::TestWithParam<Malformed> {};
 
-TEST_P(MalformedBlocks, StopWithoutReadingOutside) {
+// The decoder stops at the faulty item with what came before it, and its position is one past the last byte
+// it read: nothing outside the image, and nothing after the fault, is looked at.
+TEST_P(MalformedBlocks, StopAtTheFaultWithoutReadingOutside) {
     const Malformed& m = GetParam();
     Rom rom;
     place(rom, m.block, false, m.at);
     const store::DecodedBlock decoded = store::decodeBlock(rom, m.at, m.unpackedSize);
     EXPECT_EQ(decoded.status, m.status);
-    EXPECT_LE(decoded.output.size(), 100u);
+    EXPECT_EQ(decoded.output, m.output);
+    EXPECT_EQ(decoded.compressedLength, m.compressedLength);
+    EXPECT_EQ(rom.tell(AddressMode::RomOffset), rom::hiRomToOffset(m.at) + m.compressedLength);
 }
+
+constexpr std::uint32_t imageEnd = 0xC00000 + imageSize;
+constexpr auto referenceBeforeStart = store::BlockStatus::ReferenceBeforeStart;
+constexpr auto pastImageEnd = store::BlockStatus::PastImageEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     Decoder, MalformedBlocks,
     ::testing::Values(
-        Malformed{"distance 0 with a length", {0x40, 'A', 0x08, 0x00}, blockAt, 100, store::BlockStatus::ReferenceBeforeStart},
-        Malformed{"distance beyond the produced bytes",
-                  {0x40, 'A', 0x08, 0x02},
+        Malformed{"distance 0 with a length",
+                  {0x40, 'A', 0x08, 0x00}, // literal A, then length 2 distance 0
                   blockAt,
                   100,
-                  store::BlockStatus::ReferenceBeforeStart},
-        Malformed{
-            "a back-reference as the first item", {0x80, 0x08, 0x01}, blockAt, 100, store::BlockStatus::ReferenceBeforeStart},
+                  referenceBeforeStart,
+                  text("A"),
+                  4},
+        Malformed{"distance beyond the produced bytes",
+                  {0x40, 'A', 0x08, 0x02}, // literal A, then length 2 distance 2
+                  blockAt,
+                  100,
+                  referenceBeforeStart,
+                  text("A"),
+                  4},
+        Malformed{"a back-reference as the first item",
+                  {0x80, 0x08, 0x01}, // length 2 distance 1 with nothing produced
+                  blockAt,
+                  100,
+                  referenceBeforeStart,
+                  {},
+                  3},
         Malformed{"literals up to the image's last byte",
-                  {0x00, 'A', 'B'},
-                  0xC00000 + imageSize - 3,
+                  {0x00, 'A', 'B'}, // then the image ends before a third literal
+                  imageEnd - 3,
                   100,
-                  store::BlockStatus::PastImageEnd},
+                  pastImageEnd,
+                  text("AB"),
+                  3},
         Malformed{"a back-reference cut by the image's end",
-                  {0x40, 'A', 0x08},
-                  0xC00000 + imageSize - 3,
+                  {0x40, 'A', 0x08}, // the reference's second byte lies past the image
+                  imageEnd - 3,
                   100,
-                  store::BlockStatus::PastImageEnd},
-        Malformed{
-            "a flag byte at the image's last byte", {0x00}, 0xC00000 + imageSize - 1, 100, store::BlockStatus::PastImageEnd},
-        Malformed{"a block address beyond the image", {}, 0xC10000, 100, store::BlockStatus::PastImageEnd},
-        Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, store::BlockStatus::PastImageEnd}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+                  pastImageEnd,
+                  text("A"),
+                  2},
+        Malformed{"a flag byte at the image's last byte", {0x00}, imageEnd - 1, 100, pastImageEnd, {}, 1},
+        Malformed{"a block address beyond the image", {}, 0xC10000, 100, pastImageEnd, {}, 0},
+        Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, pastImageEnd, {}, 0}),
+    [](const auto& info) { return testing_support::caseName(info.param.what); });
 
 } // namespace

@@ -319,7 +319,8 @@ std::vector<Bytes> mixtures() {
 INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
                          ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
                                            Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
-                                           Kind{"graphics", graphics}, Kind{"mixtures", mixtures}));
+                                           Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
+[](const auto& info) { return testing_support::caseName(info.param.what); });
 
 // The finder with 64-bit positions, which encodeBlock takes only for inputs of 4 GiB or more, chooses as the
 // scan does at every item.

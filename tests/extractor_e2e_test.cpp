@@ -81,18 +81,10 @@ struct Cartridge {
     Graphic graphics[store::graphicCount];
 };
 
-void expectExtracted(const fs::path& dir, const Cartridge& cartridge, int count = store::graphicCount) {
-    for (int i = 0; i < count; ++i) {
+void expectExtracted(const fs::path& dir, const Cartridge& cartridge) {
+    for (int i = 0; i < store::graphicCount; ++i) {
         EXPECT_EQ(readFile(graphicFile(dir, i)), cartridge.graphics[i].bytes) << i;
     }
-}
-
-std::string firstLines(const std::string& text, int count) {
-    std::size_t end = 0;
-    for (int i = 0; i < count; ++i) {
-        end = text.find('\n', end) + 1;
-    }
-    return text.substr(0, end);
 }
 
 std::size_t filesIn(const fs::path& folder) {
@@ -178,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLine{"a path longer than 255 characters",
                                   {"-i", std::string(256, 'g')},
                                   banner + "Caminho da rom longo demais: o limite \xE9 de 255 caracteres.\n"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return testing_support::caseName(info.param.what); });
 
 TEST(Descompressor, PathOf255CharactersIsAccepted) {
     TempDir dir;
@@ -187,89 +179,6 @@ TEST(Descompressor, PathOf255CharactersIsAccepted) {
     const RunResult result = runDescompressor({"-i", "./" + name}, dir.path());
     EXPECT_EQ(result.out, textOut(banner));
     EXPECT_EQ(result.exitCode, 0);
-}
-
-TEST(Descompressor, FileNamedArquivosStopsAtTheFirstGraphic) {
-    TempDir dir;
-    Cartridge(false).image.save(dir / "game.smc");
-    writeFile(dir / "arquivos", {'x'});
-
-    const RunResult result = runDescompressor({"-i", "game.smc"}, dir.path());
-    EXPECT_EQ(result.out, textOut(banner + "Erro de escrita de " + graphicName(0) + "\n"));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(readText(dir / "log.txt"), "");
-    EXPECT_EQ(readFile(dir / "arquivos"), Bytes{'x'});
-}
-
-// Graphics before a damaged one stay complete with their log lines; the damaged one is not written.
-TEST(Descompressor, DamagedBlockEndsTheRunNamingFileAndAddress) {
-    struct Case {
-        const char* what;
-        Bytes block;
-        std::string message;
-    };
-    for (const Case& c : {
-             Case{"distance 0",
-                  {0x40, 'A', 0x08, 0x00},
-                  "Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED"
-                  "cio dos dados); %s n\xE3o foi gravado.\n"},
-             Case{"distance beyond the output",
-                  {0x40, 'A', 0x08, 0x05},
-                  "Erro: bloco corrompido em %06x (refer\xEA"
-                  "ncia antes do in\xED"
-                  "cio dos dados); %s n\xE3o foi gravado.\n"},
-         }) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        Cartridge cartridge(false);
-        const std::uint32_t bad = 0xD80000;
-        cartridge.image.put(bad, c.block).entry(3, bad, 50);
-        cartridge.image.save(dir / "game.smc");
-
-        const RunResult result = runDescompressor({"-i", "game.smc"}, dir.path());
-        char message[200];
-        std::snprintf(message, sizeof message, c.message.c_str(), bad, graphicName(3).c_str());
-        EXPECT_EQ(result.out, textOut(banner + message));
-        EXPECT_EQ(result.exitCode, 1);
-        expectExtracted(dir.path(), cartridge, 3);
-        EXPECT_FALSE(fs::exists(dir / "arquivos" / "grafico_003.bin"));
-        EXPECT_EQ(readText(dir / "log.txt"), firstLines(cartridge.log(), 3));
-    }
-}
-
-TEST(Descompressor, BlockPastTheImageEnd) {
-    TempDir dir;
-    ImageBuilder image(0x100000);
-    image.put(0xC01000, {0x00, 'A'});
-    for (int i = 0; i < store::graphicCount; ++i) {
-        image.entry(i, i == 2 ? 0xDF0000 : 0xC01000, 1);
-    }
-    image.save(dir / "game.sfc");
-
-    const RunResult result = runDescompressor({"-i", "game.sfc"}, dir.path());
-    EXPECT_EQ(result.out, textOut(banner + "Erro: o bloco em df0000 passa do fim da rom; " + graphicName(2) +
-                                  " n\xE3o foi gravado.\n"));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(readText(dir / "log.txt"), textOut("grafico_000.bin c01000 0002\ngrafico_001.bin c01000 0002\n"));
-}
-
-TEST(Descompressor, ImageEndingInsideThePointerTable) {
-    TempDir dir;
-    // With its copier header, the file ends two bytes into the entry of graphic 10.
-    ImageBuilder full(0x10000, true);
-    full.put(0xC01000, {0x00, 'Q'});
-    for (int i = 0; i < store::graphicCount; ++i) {
-        full.entry(i, 0xC01000, 1);
-    }
-    Bytes cut(full.bytes().begin(), full.bytes().begin() + full.fileOffset(store::entryAddress(10)) + 2);
-    writeFile(dir / "cut.smc", cut);
-
-    const RunResult result = runDescompressor({"-i", "cut.smc"}, dir.path());
-    EXPECT_EQ(result.out, textOut(banner + "Erro: a entrada da tabela em c0e9c5 passa do fim da rom; " +
-                                  graphicName(10) + " n\xE3o foi gravado.\n"));
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(filesIn(dir / "arquivos"), 10u);
-    EXPECT_EQ(readFile(dir / "arquivos" / "grafico_009.bin"), Bytes{'Q'});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace testing_support;
@@ -124,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{false, 0xC0E993, 7, 0xC0E993},                                    // and 7
                       SeekCase{false, 0xC0E993, 6, 0xE993},                                      // 6 acts as HiRom
                       SeekCase{false, 0xC0E993, 0, 0}, // no form: ROM offset 0
-                      SeekCase{true, 0xC0E993, 8, 512}));
+                      SeekCase{true, 0xC0E993, 8, 512}),
+    [](const auto& info) {
+        const SeekCase& c = info.param;
+        char name[64];
+        std::snprintf(name, sizeof name, "mode_%u_address_%06x%s", static_cast<unsigned>(c.mode),
+                      static_cast<unsigned>(c.address), c.header ? "_with_header" : "");
+        return std::string(name);
+    });
 
 TEST(Tell, GivesEachAddressForm) {
     Rom rom;

@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0x41, '\xE3'}, {0x42, '\0'}, {0x43, '\xFF'}}},
         CharTableCase{
             "entries separated by blanks on one line", "41=A 42=B\t43=C\n", {{0x41, 'A'}, {0x42, 'B'}, {0x43, 'C'}}},
-        CharTableCase{"empty file", "", {}}, CharTableCase{"white space only", " \r\n\n\t", {}}));
+        CharTableCase{"empty file", "", {}}, CharTableCase{"white space only", " \r\n\n\t", {}}),
+[](const auto& info) { return testing_support::caseName(info.param.what); });
 
 // Malformed entries are passed over to their line end; the next line still loads.
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CharTableCase{"further characters after the character", "41=AB\n42=C\n43= x\n", {{0x42, 'C'}}},
                       CharTableCase{"no character before the end of the file", "41=B\n42=", {{0x41, 'B'}}},
                       CharTableCase{"number alone at the end of the file", "41=B\n42", {{0x41, 'B'}}},
-                      CharTableCase{"binary noise", raw("\0\x01\xFF=\x80\r\n41=A"), {{0x41, 'A'}}}));
+                      CharTableCase{"binary noise", raw("\0\x01\xFF=\x80\r\n41=A"), {{0x41, 'A'}}}),
+[](const auto& info) { return testing_support::caseName(info.param.what); });
 
 // A file of `count` entries: entry i has code i & 0xFF and a character that differs from its code.
 std::string numberedTable(int count) {
@@ -225,7 +227,8 @@ TEST_P(TablePath, LongPathIsRefusedNotCut) {
 INSTANTIATE_TEST_SUITE_P(Tables, TablePath,
                          ::testing::Values(PathCase{"character table", &Rom::loadCharTable, &Rom::charTablePath,
                                                     "41=A\n"},
-                                           PathCase{"code table", &Rom::loadCodeTable, &Rom::codeTablePath, "41 A\n"}));
+                                           PathCase{"code table", &Rom::loadCodeTable, &Rom::codeTablePath, "41 A\n"}),
+[](const auto& info) { return testing_support::caseName(info.param.what); });
 
 // ---- lookupChar ---------------------------------------------------------------------------------------------
 
@@ -318,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0x41, std::string(31, 'x')}, {0x42, "tail"}}},
         CodeTableCase{"a CR before the last character cuts the line", "41 AB\rC", {{0x41, "AB"}}},
         CodeTableCase{"a NUL byte ends the line", raw("41 A\0B\r\n42 C\r\n"), {{0x41, "A"}, {0x42, "C"}}},
-        CodeTableCase{"empty file", "", {}}));
+        CodeTableCase{"empty file", "", {}}),
+[](const auto& info) { return testing_support::caseName(info.param.what); });
 
 TEST(CodeTable, FilesAppendAndTheFirstLoadedWins) {
     TempDir dir;
@@ -395,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, AppendCodeText,
                                            AppendCase{"absent code 0", 0, "{0000}"},
                                            AppendCase{"absent code of four digits", 0xFFFF, "{ffff}"},
                                            AppendCase{"absent code of five digits", 0x10000, "{10000}"},
-                                           AppendCase{"absent code with all bits set", -1, "{ffffffff}"}));
+                                           AppendCase{"absent code with all bits set", -1, "{ffffffff}"}),
+[](const auto& info) { return testing_support::caseName(info.param.what); });
 
 TEST(AppendCodeTextEmpty, EmptyCodeTableWritesTheEscape) {
     const Rom rom;
@@ -537,7 +542,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x59, 0x5A},
                   letters,
                   "YZ",
-                  2}));
+                  2}),
+[](const auto& info) { return testing_support::caseName(info.param.what); });
 
 // A pointer that does not lie whole inside the image gives an empty line and reads nothing past the end.
 TEST(PrintStringBounds, PointerPastTheEndPrintsAnEmptyLine) {
