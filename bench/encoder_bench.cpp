@@ -38,7 +38,7 @@ template <auto encode> void run(benchmark::State& state, const samples::Bytes& i
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
 // The console report, then a table of both speeds per input and how many times faster encodeBlock is.

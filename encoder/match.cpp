@@ -16,6 +16,10 @@ constexpr int fewestHashBits = 6;
 constexpr int mostHashBits = 12;
 // Entries linked at once: at most one per position of the window, and those of one match ahead of it.
 constexpr std::size_t mostEntries = store::window + store::maxMatch;
+// The rings' size, a power of two so that a position's slot is a mask away, holds them all.
+static_assert(std::bit_ceil(mostEntries) >= mostEntries && std::has_single_bit(std::bit_ceil(mostEntries)));
+// Hash values are the top bits of a 32-bit product.
+static_assert(fewestHashBits > 0 && mostHashBits <= 32);
 
 // Matching bytes of input[a...] and input[b...], at most count of them; b + count is within the input and a < b.
 std::size_t countEqual(const std::uint8_t* input, std::size_t a, std::size_t b, std::size_t count) {
@@ -41,8 +45,8 @@ std::size_t countEqual(const std::uint8_t* input, std::size_t a, std::size_t b, 
 } // namespace
 
 template <class Position>
-MatchFinder<Position>::MatchFinder(std::span<const std::uint8_t> input)
-    : input(input), size(static_cast<Position>(input.size())) {
+MatchFinder<Position>::MatchFinder(std::span<const std::uint8_t> bytes)
+    : input(bytes), size(static_cast<Position>(bytes.size())) {
     const int hashBits = std::clamp(static_cast<int>(std::bit_width(input.size())), fewestHashBits, mostHashBits);
     hashShift = 32 - static_cast<std::uint32_t>(hashBits);
     const std::size_t ringSize = std::bit_ceil(std::min(input.size(), mostEntries));

@@ -24,6 +24,21 @@
 //      one from step 1, and none can be farther while as long, since step 1 took the farthest reaching r.
 //
 // Bytes after the runs are compared eight at a time, never beyond the longest length or the input's end.
+//
+// Cursors. find(p) first moves the window to p; afterwards, with w = max(0, p - window):
+// - linked (at most p, and below the input's last byte): every position below it has been linked, a single
+//   position into its pair chain, a run (as one entry) into its value chain and its key chain;
+// - unlinked (at most linked): every single position below min(w, linked) has been let go, so a pair chain
+//   holds single positions of [unlinked, linked) only, in rising order, its head the farthest of them;
+// - runsPassed: the runs that begin below unlinked, which the sweep steps over without reading them again;
+// - runsLeaving (at most runsMade): the runs whose last position lies below w are let go, each the head of
+//   its two chains when it goes, since runs are made, linked and let go in the order of their positions.
+// Positions advance by at most the longest match between calls, so the live single positions and runs both
+// lie within window + maxMatch positions of p.
+//
+// Rings. Single positions are kept at q mod the ring's size, runs at their number mod it. The ring holds
+// bit_ceil(min(n, window + maxMatch)) entries: at least as many as there are live positions (each run stands
+// for at least one of them), so an entry is only written once the one it replaces has been let go.
 #pragma once
 
 #include <cstdint>

@@ -36,10 +36,10 @@ void writeImage() {
     image[0x0001] = 0x01;
     image[0x0002] = 0xF0;
     image[0x0003] = 0x7F;
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < 256; ++i) {
         image[0x0100 + i] = static_cast<std::uint8_t>(i);
     }
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         image[0x7FF0 + i] = static_cast<std::uint8_t>(0x40 + i);
     }
     std::FILE* file = std::fopen(imageFile.c_str(), "wb");

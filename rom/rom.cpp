@@ -1,8 +1,8 @@
 // Loading the image, the address forms and the stream reads of Rom.
 #include "rom/rom.h"
 
-#include "rom/image.h"
 #include "platform/platform.h"
+#include "rom/image.h"
 
 #include <cstring>
 

@@ -35,7 +35,8 @@ bool layRegion(std::span<std::uint8_t> cartridge, const RegionLayout& layout) {
         return false;
     }
     for (int graphic = 0; graphic < graphicCount; ++graphic) {
-        putBlockAddress(cartridge.data() + entryOffset(graphic), layout.blockAddresses[graphic]);
+        putBlockAddress(cartridge.data() + entryOffset(graphic),
+                        layout.blockAddresses[static_cast<std::size_t>(graphic)]);
     }
     const std::vector<std::uint8_t> region = regionBytes(layout);
     std::copy(region.begin(), region.end(), cartridge.begin() + regionOffset);

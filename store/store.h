@@ -140,9 +140,9 @@ DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unp
 
 // The region as the reinserter fills it: the blocks of graphics 0, 1, ... back to back from its start.
 struct RegionLayout {
-    std::vector<std::vector<std::uint8_t>> blocks;             // the block of each graphic that fits, in order
+    std::vector<std::vector<std::uint8_t>> blocks;            // the block of each graphic that fits, in order
     std::array<std::uint32_t, graphicCount> blockAddresses{}; // HiROM address of each of those blocks
-    std::uint32_t used = 0;                                    // region bytes that the blocks take
+    std::uint32_t used = 0;                                   // region bytes that the blocks take
     int overflow = graphicCount; // the first graphic whose block does not fit; graphicCount when all fit
     bool fits() const { return overflow == graphicCount; }
 };

@@ -1,8 +1,8 @@
 // Both programs end to end on damaged input: each case ends with exit code 1 and its message, the image as it was
 // and no crash; beside them, a graphic file longer than any table entry can say is packed like any other.
+#include "programs.h"
 #include "rom/rom.h"
 #include "store/store.h"
-#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "pasta"},
         BadInput{"a file named arquivos", Program::Descompressor, smallImage().bytes(), fileForFolder,
                  "Erro de escrita de " + graphicName(0) + "\n", 0}),
-    [](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
     Compressor, BadInputs,
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                                missingProgress() + missingGraphics},
                       BadInput{"a file named arquivos", Program::Compressor, fullImage, fileForFolder,
                                missingProgress() + missingGraphics}),
-    [](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // 70000 bytes are more than an entry's unpacked size can say, and more than the 64 KiB of a bank: the file is
 // packed like any other, and its block decodes back to it.

@@ -1,7 +1,7 @@
 // compressor end to end: the real program in a temporary folder, on graphic files and images that the test lays out.
 #include "encoder/encoder.h"
-#include "store/store.h"
 #include "programs.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST_P(RoundTrip, UnchangedFilesGiveTheSameImageAndEditsComeBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressor, RoundTrip, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithCopierHeader" : "WithoutCopierHeader"; });
+                         [](const auto& test) { return test.param ? "WithCopierHeader" : "WithoutCopierHeader"; });
 
 #ifdef MAKESAMPLE_PROGRAM
 // The sample image of the demo: compressor gives it back byte for byte from the files descompressor takes out.
@@ -253,7 +253,7 @@ TEST_P(Layout, AddressesAndRegionAreWrittenAtTheirFileOffsets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressor, Layout, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithCopierHeader" : "WithoutCopierHeader"; });
+                         [](const auto& test) { return test.param ? "WithCopierHeader" : "WithoutCopierHeader"; });
 
 // --- Command lines ----------------------------------------------------------------------------------------
 
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Compressor, RefusedCommandLines,
                                            CommandLine{"-o as the last argument", {"game.smc", "-o"}},
                                            CommandLine{"-O is not -o", {"-O", "game.smc"}},
                                            CommandLine{"-i is not -o", {"-i", "game.smc"}}),
-                         [](const auto& info) { return testing_support::caseName(info.param.what); });
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 class AcceptedCommandLines : public ::testing::TestWithParam<CommandLine> {};
 
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Compressor, AcceptedCommandLines,
                                            CommandLine{
                                                "a path of 207 characters",
                                                {"-o", std::string(100, 'd') + "/" + std::string(100, 'g') + ".smc"}}),
-                         [](const auto& info) { return testing_support::caseName(info.param.what); });
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // --- The region's capacity ------------------------------------------------------------------------------
 
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Compressor, UnreadableGraphics,
                                            Unreadable{"graphics 7 and 183 missing", {7, 183}, {}},
                                            Unreadable{"graphic 9 is a folder", {}, {9}},
                                            Unreadable{"no graphic file at all", everyGraphic(), {}}),
-                         [](const auto& info) { return testing_support::caseName(info.param.what); });
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 struct SmallImage {
     const char* what;
@@ -494,6 +494,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallImage{"0x188cff bytes, with header, one byte short", 0x188CFF, true},
                       SmallImage{"0x188d00 bytes, with header, ending with the region", 0x188D00, false},
                       SmallImage{"0x190000 bytes, no header", 0x190000, false}),
-    [](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 } // namespace

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Example{
             "a last back-reference past the unpacked size is cut there", {0x40, 'A', 0x18, 0x01}, 5, text("AAAAA"), 4},
         Example{"unpacked size 0 reads nothing", {0x00, 'A'}, 0, {}, 0}),
-    [](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 TEST(BlockFormat, FarDistanceReachesBackAcrossTheWindow) {
     // 1023 literals, then length 5 distance 1023: a copy of the first five bytes.
@@ -141,45 +141,44 @@ constexpr auto pastImageEnd = store::BlockStatus::PastImageEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     Decoder, MalformedBlocks,
-    ::testing::Values(
-        Malformed{"distance 0 with a length",
-                  {0x40, 'A', 0x08, 0x00}, // literal A, then length 2 distance 0
-                  blockAt,
-                  100,
-                  referenceBeforeStart,
-                  text("A"),
-                  4},
-        Malformed{"distance beyond the produced bytes",
-                  {0x40, 'A', 0x08, 0x02}, // literal A, then length 2 distance 2
-                  blockAt,
-                  100,
-                  referenceBeforeStart,
-                  text("A"),
-                  4},
-        Malformed{"a back-reference as the first item",
-                  {0x80, 0x08, 0x01}, // length 2 distance 1 with nothing produced
-                  blockAt,
-                  100,
-                  referenceBeforeStart,
-                  {},
-                  3},
-        Malformed{"literals up to the image's last byte",
-                  {0x00, 'A', 'B'}, // then the image ends before a third literal
-                  imageEnd - 3,
-                  100,
-                  pastImageEnd,
-                  text("AB"),
-                  3},
-        Malformed{"a back-reference cut by the image's end",
-                  {0x40, 'A', 0x08}, // the reference's second byte lies past the image
-                  imageEnd - 3,
-                  100,
-                  pastImageEnd,
-                  text("A"),
-                  2},
-        Malformed{"a flag byte at the image's last byte", {0x00}, imageEnd - 1, 100, pastImageEnd, {}, 1},
-        Malformed{"a block address beyond the image", {}, 0xC10000, 100, pastImageEnd, {}, 0},
-        Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, pastImageEnd, {}, 0}),
-    [](const auto& info) { return testing_support::caseName(info.param.what); });
+    ::testing::Values(Malformed{"distance 0 with a length",
+                                {0x40, 'A', 0x08, 0x00}, // literal A, then length 2 distance 0
+                                blockAt,
+                                100,
+                                referenceBeforeStart,
+                                text("A"),
+                                4},
+                      Malformed{"distance beyond the produced bytes",
+                                {0x40, 'A', 0x08, 0x02}, // literal A, then length 2 distance 2
+                                blockAt,
+                                100,
+                                referenceBeforeStart,
+                                text("A"),
+                                4},
+                      Malformed{"a back-reference as the first item",
+                                {0x80, 0x08, 0x01}, // length 2 distance 1 with nothing produced
+                                blockAt,
+                                100,
+                                referenceBeforeStart,
+                                {},
+                                3},
+                      Malformed{"literals up to the image's last byte",
+                                {0x00, 'A', 'B'}, // then the image ends before a third literal
+                                imageEnd - 3,
+                                100,
+                                pastImageEnd,
+                                text("AB"),
+                                3},
+                      Malformed{"a back-reference cut by the image's end",
+                                {0x40, 'A', 0x08}, // the reference's second byte lies past the image
+                                imageEnd - 3,
+                                100,
+                                pastImageEnd,
+                                text("A"),
+                                2},
+                      Malformed{"a flag byte at the image's last byte", {0x00}, imageEnd - 1, 100, pastImageEnd, {}, 1},
+                      Malformed{"a block address beyond the image", {}, 0xC10000, 100, pastImageEnd, {}, 0},
+                      Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, pastImageEnd, {}, 0}),
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 } // namespace

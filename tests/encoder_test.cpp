@@ -54,7 +54,8 @@ Bytes zeros(std::size_t n) {
 void expectRoundTrip(const Bytes& block, const Bytes& input) {
     Rom rom;
     testing_support::holdImage(rom, block);
-    const store::DecodedBlock decoded = store::decodeBlock(rom, rom::hiRomBase, static_cast<std::uint32_t>(input.size()));
+    const store::DecodedBlock decoded =
+        store::decodeBlock(rom, rom::hiRomBase, static_cast<std::uint32_t>(input.size()));
     EXPECT_EQ(decoded.status, store::BlockStatus::Sound);
     EXPECT_TRUE(sameBytes(decoded.output, input));
     EXPECT_EQ(decoded.compressedLength, block.size());
@@ -293,8 +294,8 @@ std::vector<Bytes> mixtures() {
                     samples::draw(rng, 2) ? 58 + samples::draw(rng, 10) : 1 + samples::draw(rng, 8);
                 input.insert(input.end(), length, static_cast<std::uint8_t>(samples::draw(rng, 3)));
             } else if (what == 1) {
-                const Bytes piece =
-                    samples::randomBytes(1 + samples::draw(rng, 20), rng(), 2 + samples::draw(rng, 200));
+                const Bytes piece = samples::randomBytes(1 + samples::draw(rng, 20), static_cast<std::uint32_t>(rng()),
+                                                         2 + samples::draw(rng, 200));
                 input = input + piece;
             } else {
                 const std::uint32_t distance =
@@ -320,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
                          ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
                                            Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
                                            Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
-[](const auto& info) { return testing_support::caseName(info.param.what); });
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // The finder with 64-bit positions, which encodeBlock takes only for inputs of 4 GiB or more, chooses as the
 // scan does at every item.

@@ -1,6 +1,6 @@
 // descompressor end to end: the real program in a temporary folder, on images that the test lays out.
-#include "store/store.h"
 #include "programs.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,9 @@ struct Cartridge {
                 const Bytes bytes(40, 0x11);
                 add(i, bytes, literalBlock(bytes), at - 0x400000); // 0xCE.... named as 0x8E....
             } else {
-                Bytes bytes((i * 37) % 300 + 1);
+                Bytes bytes(static_cast<std::size_t>(i * 37 % 300 + 1));
                 for (std::size_t k = 0; k < bytes.size(); ++k) {
-                    bytes[k] = static_cast<std::uint8_t>(i * 31 + k * k);
+                    bytes[k] = static_cast<std::uint8_t>(static_cast<std::size_t>(i) * 31 + k * k);
                 }
                 add(i, bytes, literalBlock(bytes), at);
             }
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLine{"a path longer than 255 characters",
                                   {"-i", std::string(256, 'g')},
                                   banner + "Caminho da rom longo demais: o limite \xE9 de 255 caracteres.\n"}),
-    [](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 TEST(Descompressor, PathOf255CharactersIsAccepted) {
     TempDir dir;

@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{false, 0xC0E993, 6, 0xE993},                                      // 6 acts as HiRom
                       SeekCase{false, 0xC0E993, 0, 0}, // no form: ROM offset 0
                       SeekCase{true, 0xC0E993, 8, 512}),
-    [](const auto& info) {
-        const SeekCase& c = info.param;
+    [](const auto& test) {
+        const SeekCase& c = test.param;
         char name[64];
         std::snprintf(name, sizeof name, "mode_%u_address_%06x%s", static_cast<unsigned>(c.mode),
                       static_cast<unsigned>(c.address), c.header ? "_with_header" : "");

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         CharTableCase{
             "entries separated by blanks on one line", "41=A 42=B\t43=C\n", {{0x41, 'A'}, {0x42, 'B'}, {0x43, 'C'}}},
         CharTableCase{"empty file", "", {}}, CharTableCase{"white space only", " \r\n\n\t", {}}),
-[](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // Malformed entries are passed over to their line end; the next line still loads.
 INSTANTIATE_TEST_SUITE_P(
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CharTableCase{"no character before the end of the file", "41=B\n42=", {{0x41, 'B'}}},
                       CharTableCase{"number alone at the end of the file", "41=B\n42", {{0x41, 'B'}}},
                       CharTableCase{"binary noise", raw("\0\x01\xFF=\x80\r\n41=A"), {{0x41, 'A'}}}),
-[](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // A file of `count` entries: entry i has code i & 0xFF and a character that differs from its code.
 std::string numberedTable(int count) {
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, TablePath,
                          ::testing::Values(PathCase{"character table", &Rom::loadCharTable, &Rom::charTablePath,
                                                     "41=A\n"},
                                            PathCase{"code table", &Rom::loadCodeTable, &Rom::codeTablePath, "41 A\n"}),
-[](const auto& info) { return testing_support::caseName(info.param.what); });
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // ---- lookupChar ---------------------------------------------------------------------------------------------
 
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeTableCase{"a CR before the last character cuts the line", "41 AB\rC", {{0x41, "AB"}}},
         CodeTableCase{"a NUL byte ends the line", raw("41 A\0B\r\n42 C\r\n"), {{0x41, "A"}, {0x42, "C"}}},
         CodeTableCase{"empty file", "", {}}),
-[](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 TEST(CodeTable, FilesAppendAndTheFirstLoadedWins) {
     TempDir dir;
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, AppendCodeText,
                                            AppendCase{"absent code of four digits", 0xFFFF, "{ffff}"},
                                            AppendCase{"absent code of five digits", 0x10000, "{10000}"},
                                            AppendCase{"absent code with all bits set", -1, "{ffffffff}"}),
-[](const auto& info) { return testing_support::caseName(info.param.what); });
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 TEST(AppendCodeTextEmpty, EmptyCodeTableWritesTheEscape) {
     const Rom rom;
@@ -543,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
                   letters,
                   "YZ",
                   2}),
-[](const auto& info) { return testing_support::caseName(info.param.what); });
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // A pointer that does not lie whole inside the image gives an empty line and reads nothing past the end.
 TEST(PrintStringBounds, PointerPastTheEndPrintsAnEmptyLine) {
