@@ -87,7 +87,8 @@ int runExtractor(int argc, const char* const argv[]) {
         }
         out.reset();
 
-        std::fprintf(log.get(), "grafico_%03d.bin %06x %04x\n", graphic, blockAddress, block.compressedLength);
+        std::fprintf(log.get(), "%s %06x %04x\n", platform::graphicFileName(graphic).c_str(), blockAddress,
+                     block.compressedLength);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Both programs end to end on damaged input: each case ends with exit code 1 and its message, the image as it was
 // and no crash; beside them, a graphic file longer than any table entry can say is packed like any other.
+#include "platform/platform.h"
 #include "programs.h"
 #include "rom/rom.h"
 #include "store/store.h"
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string descompressorBanner = "Descompressor v1.3\n";
-const std::string compressorBanner = "Compressor v1.3\n";
 const std::string notGraphicsImage = "A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
                                      "ficos; nada foi gravado.\n";
 const std::string missingGraphics = "Nada foi gravado na rom: faltam arquivos de gr\xE1"
@@ -143,8 +142,7 @@ TEST_P(BadInputs, EndWithTheirMessageAndLeaveTheImageAsItWas) {
     std::string log;
     for (int i = 0; i < c.written; ++i) {
         EXPECT_EQ(readFile(graphicFile(dir.path(), i)), Bytes{'Q'}) << i;
-        log += "grafico_" + std::string(3 - std::to_string(i).size(), '0') + std::to_string(i) + ".bin " +
-               hex6(blockAt) + " 0002\n";
+        log += platform::graphicFileName(i) + " " + hex6(blockAt) + " 0002\n";
     }
     EXPECT_FALSE(fs::exists(graphicFile(dir.path(), c.written)));
     EXPECT_EQ(readText(dir / "log.txt"), textOut(log));

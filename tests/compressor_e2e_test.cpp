@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string banner = "Compressor v1.3\n";
+const std::string banner = compressorBanner;
 const std::string usage = "Uso:\ncompressor.exe -o <rom>\n\n";
 const std::string withHeader = "Rom com Header\n";
 const std::string success = "Arquivos comprimidos com sucesso!\n";

@@ -1,4 +1,5 @@
 // descompressor end to end: the real program in a temporary folder, on images that the test lays out.
+#include "platform/platform.h"
 #include "programs.h"
 #include "store/store.h"
 
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string banner = "Descompressor v1.3\n";
+const std::string banner = descompressorBanner;
 const std::string usage = "Uso:\ndescompressor.exe -i <rom>\n\n";
 
 // A block of literals only: a zero flag byte before every eight bytes.
@@ -70,8 +71,8 @@ struct Cartridge {
         std::string text;
         for (int i = 0; i < store::graphicCount; ++i) {
             char line[64];
-            std::snprintf(line, sizeof line, "grafico_%03d.bin %06x %04x\n", i, graphics[i].address,
-                          graphics[i].compressedLength);
+            std::snprintf(line, sizeof line, "%s %06x %04x\n", platform::graphicFileName(i).c_str(),
+                          graphics[i].address, graphics[i].compressedLength);
             text += line;
         }
         return textOut(text);

@@ -10,6 +10,10 @@
 
 namespace testing_support {
 
+// The first line of each program, as this build states its version.
+inline const std::string descompressorBanner = "Descompressor v" GFX_VERSION "\n";
+inline const std::string compressorBanner = "Compressor v" GFX_VERSION "\n";
+
 struct RunResult {
     int exitCode = -1;
     std::string out; // standard output, byte for byte
