@@ -15,25 +15,36 @@ namespace {
 constexpr std::size_t maxPathLength = sizeof(Rom::romPath) - 1;
 
 void printUsage() {
-    std::puts("Uso:\ndescompressor.exe -i <rom>\n");
+    platform::printLine("Uso:\ndescompressor.exe -i <rom>\n");
 }
 
 void printBlockError(const char* fileName, std::uint32_t blockAddress, store::BlockStatus status) {
     if (status == store::BlockStatus::PastImageEnd) {
-        std::printf("Erro: o bloco em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", blockAddress, fileName);
+        platform::print("Erro: o bloco em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", blockAddress, fileName);
     } else {
-        std::printf("Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED"
-                    "cio dos dados); %s n\xE3o foi "
-                    "gravado.\n",
-                    blockAddress, fileName);
+        platform::print("Erro: bloco corrompido em %06x (refer\xEAncia antes do in\xED"
+                        "cio dos dados); %s n\xE3o foi gravado.\n",
+                        blockAddress, fileName);
     }
+}
+
+// Writes one graphic file whole; false, after its message, when it cannot be created or written to its end.
+bool writeGraphic(const char* fileName, const std::vector<std::uint8_t>& bytes) {
+    platform::makeGraphicsFolder();
+    platform::File out = platform::openFile(fileName, "wb");
+    const bool written = out && platform::writeAll(out.get(), bytes) && platform::closeFile(out);
+    if (!written) {
+        platform::print("Erro de escrita de %s\n", fileName);
+    }
+    return written;
 }
 
 } // namespace
 
 int runExtractor(int argc, const char* const argv[]) {
+    platform::startProgram();
     Rom rom;
-    std::puts("Descompressor v" GFX_VERSION);
+    platform::printLine("Descompressor v" GFX_VERSION);
 
     const char* path = platform::optionValue(argc, argv, 'i');
     if (argc != 3 || !path) {
@@ -41,18 +52,23 @@ int runExtractor(int argc, const char* const argv[]) {
         return 1;
     }
     if (std::strlen(path) > maxPathLength) {
-        std::printf("Caminho da rom longo demais: o limite \xE9 de %d caracteres.\n", static_cast<int>(maxPathLength));
+        platform::print("Caminho da rom longo demais: o limite \xE9 de %d caracteres.\n",
+                        static_cast<int>(maxPathLength));
         return 1;
     }
     rom.setPath(path);
     if (rom.load() != 0) {
-        std::puts("Arquivo n\xE3o encontrado.");
+        platform::printLine("Arquivo n\xE3o encontrado.");
+        return 1;
+    }
+    if (!rom::isImageSize(rom.size)) {
+        platform::printBadImageSize(path, rom.size);
         return 1;
     }
 
-    const platform::File log = platform::openFile("log.txt", "w");
+    platform::File log = platform::openFile("log.txt", "w");
     if (!log) {
-        std::puts("Erro de escrita.");
+        platform::printLine("Erro de escrita.");
         return 1;
     }
 
@@ -63,8 +79,8 @@ int runExtractor(int argc, const char* const argv[]) {
         const std::uint32_t entry = store::entryAddress(graphic);
         rom.seek(entry, AddressMode::HiRom);
         if (rom.available() < store::entrySize) {
-            std::printf("Erro: a entrada da tabela em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", entry,
-                        fileName);
+            platform::print("Erro: a entrada da tabela em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", entry,
+                            fileName);
             return 1;
         }
         const std::uint32_t blockAddress = rom.read24();
@@ -75,20 +91,19 @@ int runExtractor(int argc, const char* const argv[]) {
             printBlockError(fileName, blockAddress, block.status);
             return 1;
         }
-
-        platform::makeGraphicsFolder();
-        platform::File out = platform::openFile(fileName, "wb");
-        if (!out) {
-            std::printf("Erro de escrita de %s\n", fileName);
+        if (!writeGraphic(fileName, block.output)) {
             return 1;
         }
-        if (!block.output.empty()) {
-            (void)std::fwrite(block.output.data(), 1, block.output.size(), out.get());
+        if (std::fprintf(log.get(), "%s %06x %04x\n", platform::graphicFileName(graphic).c_str(), blockAddress,
+                         block.compressedLength) < 0) {
+            platform::printLine("Erro de escrita.");
+            return 1;
         }
-        out.reset();
-
-        std::fprintf(log.get(), "%s %06x %04x\n", platform::graphicFileName(graphic).c_str(), blockAddress,
-                     block.compressedLength);
+    }
+    // The log's last lines reach the file only now; a failure here is a failed write all the same.
+    if (!platform::closeFile(log)) {
+        platform::printLine("Erro de escrita.");
+        return 1;
     }
     return 0;
 }

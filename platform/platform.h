@@ -1,25 +1,85 @@
-// What both programs ask of the system alike: owning file handles, the command line, the graphics folder.
+// What both programs ask of the system alike: their start, their messages, files and folders, the command line.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
+
+// --- The run ----------------------------------------------------------------------------------------------
+
+// Readies the process before anything else: a write past a file size limit fails like any other write
+// instead of ending the process.
+void startProgram();
+
+// --- Messages ---------------------------------------------------------------------------------------------
+//
+// Every message goes to standard output through these. Their texts are Windows-1252 bytes ("\xE3" is the
+// a with tilde); the arguments they quote (paths, file names) are printed as they were given.
+
+#if defined(__GNUC__)
+#define GFX_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define GFX_PRINTF_FORMAT
+#endif
+
+// A formatted message; its own "\n" ends it.
+void print(const char* format, ...) GFX_PRINTF_FORMAT;
+// A message as a line: a line end follows the text.
+void printLine(const char* text);
+// A message with no line end.
+void printText(const char* text);
+
+// The message of both programs for a file whose size no cartridge image has.
+void printBadImageSize(const char* path, std::uint64_t size);
+
+// --- Files ------------------------------------------------------------------------------------------------
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-// An open file, closed when the handle goes. A close whose result matters (after writing) is made by hand
-// through closeFile, so that a failure to flush is seen.
+// An open file, closed when the handle goes. After writing, close it with closeFile instead, so that a
+// failure to write out what was buffered is seen.
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened.
 File openFile(const char* path, const char* mode);
 
+// The size of an open regular file, its position put back at its start; -1 when it is no regular file (a
+// folder, a device) or its size cannot be taken.
+std::int64_t regularFileSize(std::FILE* file);
+
+// Reads `bytes.size()` bytes; false when fewer arrive.
+bool readExactly(std::FILE* file, std::span<std::uint8_t> bytes);
+
+// Writes every byte; false when the write falls short.
+bool writeAll(std::FILE* file, std::span<const std::uint8_t> bytes);
+
+// Closes the file, writing out what was buffered; false when that fails. The handle is empty afterwards.
+bool closeFile(File& file);
+
+enum class Replacement {
+    Done,      // the file now holds the new bytes
+    NoNewFile, // no new file could be made beside it; the file is as it was
+    Failed,    // writing, flushing or moving the new file failed; the file is as it was
+};
+
+// Replaces the file at `path` by one that holds `bytes`, whole or not at all: a new file is written beside it
+// (beside the file a symbolic link names, which goes on naming it), flushed to the disk and moved over it in
+// one step, with the old file's permission bits. A new file that is not moved is removed again.
+Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes);
+
+// --- The command line -------------------------------------------------------------------------------------
+
 // The argument that follows the last one beginning with '-' and `letter` ("-i", but also "-input"), which is
 // not itself scanned as an option; nullptr when no such argument has one after it.
 const char* optionValue(int argc, const char* const argv[], char letter);
+
+// --- The graphics folder ----------------------------------------------------------------------------------
 
 // The folder of the graphic files, in the current directory.
 inline constexpr const char* graphicsFolder = "arquivos";

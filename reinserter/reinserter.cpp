@@ -1,4 +1,5 @@
-// compressor's run: pack every graphic file into the region in memory, then write addresses and region.
+// compressor's run: read the graphic files, pack them into the region in memory, check the blocks, then build
+// the new image in memory and put it in the old one's place whole.
 #include "reinserter/reinserter.h"
 
 #include "encoder/encoder.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,136 +15,244 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The whole content of a file; nothing when it cannot be opened or read to its end. The buffer grows with the
-// bytes actually read, never to the size that the seek reports: on some systems a folder opens like a file
-// and seeking to its end reports an absurd size.
-std::optional<Bytes> readWhole(const char* name) {
-    const platform::File file = platform::openFile(name, "rb");
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
-        return std::nullopt;
-    }
-    const long length = std::ftell(file.get());
-    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        return std::nullopt;
-    }
-    const auto total = static_cast<std::size_t>(length);
-    Bytes bytes;
-    std::uint8_t chunk[0x10000];
-    while (bytes.size() < total) {
-        const std::size_t wanted = std::min(sizeof chunk, total - bytes.size());
-        const std::size_t got = std::fread(chunk, 1, wanted, file.get());
-        if (got == 0) {
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return bytes;
+// The graphic files as read. Files with the same bytes share one copy of them.
+struct GraphicFiles {
+    std::vector<Bytes> contents;                                        // each distinct content once
+    std::vector<store::Graphic> graphics{store::graphicCount};          // each graphic's bytes, in contents
+    std::vector<bool> missing = std::vector<bool>(store::graphicCount); // files that could not be read
+    bool anyMissing() const { return std::find(missing.begin(), missing.end(), true) != missing.end(); }
+};
+
+std::string fileName(int graphic) {
+    return platform::graphicFileName(graphic);
 }
 
-bool writeAt(std::FILE* file, long offset, const std::uint8_t* bytes, std::size_t count) {
-    return std::fseek(file, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, count, file) == count;
+void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
+    platform::printLine("Compress\xE3o insuficiente.");
+    platform::print("%s tem %llu bytes: nem comprimido ao m\xE1ximo caberia, os gr\xE1"
+                    "ficos passariam pelo menos %llu bytes do fim da regi\xE3o.\n",
+                    fileName(graphic).c_str(), static_cast<unsigned long long>(length),
+                    static_cast<unsigned long long>(excess));
 }
 
-// Packing: reads every graphic file and packs the region in memory, printing for each graphic what became of
-// its file and where the next block begins. A file that cannot be read gets an empty block. True when every
-// file was read and every block fits, after the message that says otherwise.
-bool packGraphics(store::RegionLayout& layout) {
-    std::vector<Bytes> graphics(store::graphicCount);
-    std::vector<bool> unreadable(store::graphicCount);
+// Reads every graphic file. A file that cannot be opened or read to its end counts as missing and is reported
+// with the packing. A file that cannot fit even if every block took the fewest bytes its length allows (see
+// smallestBlockSize; a file with the bytes of an earlier one takes none) is refused before it is read, so no
+// more than what can fit is ever held: false, after the message.
+bool readGraphics(GraphicFiles& files) {
+    files.contents.reserve(store::graphicCount);
+    std::uint64_t fewest = 0; // region bytes that the distinct contents read so far take at the very least
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        if (auto bytes = readWhole(platform::graphicPath(graphic).c_str())) {
-            graphics[static_cast<std::size_t>(graphic)] = std::move(*bytes);
-        } else {
-            unreadable[static_cast<std::size_t>(graphic)] = true;
+        const auto at = static_cast<std::size_t>(graphic);
+        const platform::File file = platform::openFile(platform::graphicPath(graphic).c_str(), "rb");
+        const std::int64_t size = file ? platform::regularFileSize(file.get()) : -1;
+        if (size < 0) {
+            files.missing[at] = true;
+            continue;
+        }
+        const auto length = static_cast<std::uint64_t>(size);
+        const std::uint64_t least = fewest + store::smallestBlockSize(length);
+        const bool mayBeACopy = std::any_of(files.contents.begin(), files.contents.end(),
+                                            [&](const Bytes& content) { return content.size() == length; });
+        if (least > store::regionSize && !mayBeACopy) {
+            printCannotFit(graphic, length, least - store::regionSize);
+            return false;
+        }
+        Bytes bytes(static_cast<std::size_t>(length));
+        if (!platform::readExactly(file.get(), bytes)) {
+            files.missing[at] = true;
+            continue;
+        }
+        const auto copy = std::find(files.contents.begin(), files.contents.end(), bytes);
+        if (copy != files.contents.end()) {
+            files.graphics[at] = *copy;
+            continue;
+        }
+        if (least > store::regionSize) {
+            printCannotFit(graphic, length, least - store::regionSize);
+            return false;
+        }
+        fewest = least;
+        files.contents.push_back(std::move(bytes));
+        files.graphics[at] = files.contents.back();
+    }
+    return true;
+}
+
+// Names the missing files, the first few of them when there are many.
+void printMissing(const GraphicFiles& files) {
+    constexpr int named = 10;
+    std::string names;
+    int count = 0;
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        if (files.missing[static_cast<std::size_t>(graphic)] && count++ < named) {
+            names += (names.empty() ? "" : ", ") + fileName(graphic);
         }
     }
-    layout = store::packRegion(graphics, encodeBlock);
+    if (count > named) {
+        names += " e mais " + std::to_string(count - named);
+    }
+    platform::print("Nada foi gravado na rom: faltam arquivos de gr\xE1"
+                    "ficos: %s.\n",
+                    names.c_str());
+}
 
-    bool missing = false;
+// Packing: packs the region in memory and prints, for each graphic in turn, what became of its file and where
+// the next block begins, up to the first block that does not fit. A missing file gets an empty block. True
+// when every block fits and no file is missing, after the message that says otherwise.
+bool packGraphics(const GraphicFiles& files, store::RegionLayout& layout) {
+    layout = store::packRegion(files.graphics, encodeBlock);
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        if (unreadable[static_cast<std::size_t>(graphic)]) {
-            // Reported, and the others still listed so that every missing file is named; the image stays untouched.
-            std::puts("Erro de leitura");
-            std::printf("Erro de compress\xE3o: %d\n", 1);
-            missing = true;
+        const auto at = static_cast<std::size_t>(graphic);
+        if (files.missing[at]) {
+            platform::printLine("Erro de leitura");
+            platform::print("Erro de compress\xE3o: %d\n", 1);
         }
         if (graphic == layout.overflow) {
-            std::puts("Compress\xE3o insuficiente.");
+            platform::printLine("Compress\xE3o insuficiente.");
             return false;
         }
-        const std::uint32_t posBuff =
-            layout.blockAddresses[static_cast<std::size_t>(graphic)] +
-            static_cast<std::uint32_t>(layout.blocks[static_cast<std::size_t>(graphic)].size());
-        std::printf("posBuff: %06x\n", posBuff);
+        platform::print("posBuff: %06x\n",
+                        layout.blockAddresses[at] + static_cast<std::uint32_t>(layout.blocks[at].size()));
     }
-    if (missing) {
-        std::puts("Nada foi gravado na rom: faltam arquivos de gr\xE1"
-                  "ficos.");
+    if (files.anyMissing()) {
+        printMissing(files);
         return false;
     }
     return true;
 }
 
-// Writing: the image is opened once, for update, and gets the block addresses, then the whole region.
-bool writeImage(const char* path, const store::RegionLayout& layout) {
-    platform::File image = platform::openFile(path, "rb+");
-    if (!image) {
-        std::fputs("Rom n\xE3o encontrada.", stdout);
-        return false;
-    }
-    long size = -1;
-    if (std::fseek(image.get(), 0, SEEK_END) == 0) {
-        size = std::ftell(image.get());
-    }
-    if (size < 0 || std::fseek(image.get(), 0, SEEK_SET) != 0) {
-        std::puts("Erro de leitura da rom.");
-        return false;
-    }
-    const long headerOffset = rom::hasCopierHeader(static_cast<std::uint64_t>(size)) ? rom::copierHeaderSize : 0;
-    if (headerOffset) {
-        std::puts("Rom com Header");
-    }
-    // Writing past the end would grow the file into something that is no longer the cartridge.
-    if (size < headerOffset + static_cast<long>(store::regionOffset + store::regionSize)) {
-        std::puts("A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
-                  "ficos; nada foi gravado.");
-        return false;
-    }
-
+// The table keeps each graphic's unpacked size, and the game reads exactly that many bytes: every file of
+// another length is named. When not one file has its entry's size, the image is not the one these files came
+// from: false, after the message.
+bool checkSizes(const GraphicFiles& files, std::span<const std::uint8_t> cartridge) {
+    std::vector<int> differing;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        std::uint8_t field[store::blockAddressSize];
-        store::putBlockAddress(field, layout.blockAddresses[static_cast<std::size_t>(graphic)]);
-        if (!writeAt(image.get(), headerOffset + static_cast<long>(store::entryOffset(graphic)), field, sizeof field)) {
-            std::puts("Erro de escrita.");
-            return false;
+        const std::uint32_t unpacked = store::unpackedSizeAt(cartridge.data() + store::entryOffset(graphic));
+        if (files.graphics[static_cast<std::size_t>(graphic)].size() != unpacked) {
+            differing.push_back(graphic);
         }
     }
-    const Bytes region = store::regionBytes(layout);
-    if (!writeAt(image.get(), headerOffset + static_cast<long>(store::regionOffset), region.data(), region.size())) {
-        std::puts("Erro de escrita.");
+    if (differing.size() == static_cast<std::size_t>(store::graphicCount)) {
+        platform::print("Nenhum dos %d arquivos de gr\xE1"
+                        "ficos tem o tamanho que a tabela da rom diz: esta n\xE3o \xE9 a rom de onde eles sa\xED"
+                        "ram. Nada foi gravado.\n",
+                        store::graphicCount);
         return false;
     }
-    // Buffered bytes reach the file only here; a failure now is a failed write all the same.
-    if (std::fclose(image.release()) != 0) {
-        std::puts("Erro de escrita.");
-        return false;
+    for (const int graphic : differing) {
+        const std::uint32_t unpacked = store::unpackedSizeAt(cartridge.data() + store::entryOffset(graphic));
+        const auto length = static_cast<unsigned long long>(files.graphics[static_cast<std::size_t>(graphic)].size());
+        if (length > unpacked) {
+            platform::print(
+                "Aviso: %s tem %llu bytes, mas a tabela da rom diz %u: o jogo l\xEA s\xF3 os primeiros %u.\n",
+                fileName(graphic).c_str(), length, unpacked, unpacked);
+        } else {
+            platform::print("Aviso: %s tem %llu bytes, mas a tabela da rom diz %u: o jogo l\xEA %u e passa do fim do "
+                            "bloco, mostrando lixo.\n",
+                            fileName(graphic).c_str(), length, unpacked, unpacked);
+        }
     }
     return true;
+}
+
+// Where no new file can be made beside the image, it is updated in place: the table and the region.
+bool writeInPlace(const char* path, std::span<const std::uint8_t> image, std::size_t header) {
+    platform::File file = platform::openFile(path, "rb+");
+    if (!file) {
+        return false;
+    }
+    const std::size_t table = header + store::tableOffset;
+    const std::size_t region = header + store::regionOffset;
+    const std::size_t tableBytes = store::entrySize * static_cast<std::size_t>(store::graphicCount);
+    return std::fseek(file.get(), static_cast<long>(table), SEEK_SET) == 0 &&
+           platform::writeAll(file.get(), image.subspan(table, tableBytes)) &&
+           std::fseek(file.get(), static_cast<long>(region), SEEK_SET) == 0 &&
+           platform::writeAll(file.get(), image.subspan(region, store::regionSize)) && platform::closeFile(file);
+}
+
+// Writing: reads the image whole, checks it against the files, lays the region and the block addresses into
+// it in memory, and puts the new image in the old one's place. False, after the message, on any failure; the
+// image is then as it was.
+bool writeImage(const char* path, const GraphicFiles& files, const store::RegionLayout& layout) {
+    platform::File file = platform::openFile(path, "rb+");
+    if (!file) {
+        platform::printText("Rom n\xE3o encontrada.");
+        return false;
+    }
+    const std::int64_t size = platform::regularFileSize(file.get());
+    if (size < 0 || size > UINT32_MAX) {
+        platform::printLine("Erro de leitura da rom.");
+        return false;
+    }
+    if (!rom::isImageSize(static_cast<std::uint64_t>(size))) {
+        platform::printBadImageSize(path, static_cast<std::uint64_t>(size));
+        return false;
+    }
+    Bytes image(static_cast<std::size_t>(size));
+    if (!platform::readExactly(file.get(), image)) {
+        platform::printLine("Erro de leitura da rom.");
+        return false;
+    }
+    // Closed before the new image moves into its place.
+    file.reset();
+
+    const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
+    if (header) {
+        platform::printLine("Rom com Header");
+    }
+    const std::span<std::uint8_t> cartridge = std::span(image).subspan(header);
+    // Writing past the end would grow the file into something that is no longer the cartridge.
+    if (cartridge.size() < store::regionOffset + store::regionSize) {
+        platform::printLine("A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
+                            "ficos; nada foi gravado.");
+        return false;
+    }
+    if (!checkSizes(files, cartridge)) {
+        return false;
+    }
+    store::layRegion(cartridge, layout);
+
+    switch (platform::replaceFile(path, image)) {
+    case platform::Replacement::Done:
+        return true;
+    case platform::Replacement::NoNewFile:
+        if (writeInPlace(path, image, header)) {
+            return true;
+        }
+        break;
+    case platform::Replacement::Failed:
+        break;
+    }
+    platform::printLine("Erro de escrita.");
+    return false;
 }
 
 } // namespace
 
 int runReinserter(int argc, const char* const argv[]) {
-    std::puts("Compressor v" GFX_VERSION);
+    platform::startProgram();
+    platform::printLine("Compressor v" GFX_VERSION);
     const char* path = platform::optionValue(argc, argv, 'o');
     if (argc != 3 || !path) {
-        std::puts("Uso:\ncompressor.exe -o <rom>\n");
+        platform::printLine("Uso:\ncompressor.exe -o <rom>\n");
         return 1;
     }
+    GraphicFiles files;
     store::RegionLayout layout;
-    if (!packGraphics(layout) || !writeImage(path, layout)) {
+    if (!readGraphics(files) || !packGraphics(files, layout)) {
         return 1;
     }
-    std::puts("Arquivos comprimidos com sucesso!");
+    // Every block must give its file back before the image is touched: a fault of the encoder stops here.
+    const int unfaithful = store::firstUnfaithfulBlock(files.graphics, layout);
+    if (unfaithful != store::graphicCount) {
+        platform::print("Erro interno: o bloco de %s n\xE3o reproduz o arquivo. Nada foi gravado na rom.\n",
+                        fileName(unfaithful).c_str());
+        return 1;
+    }
+    if (!writeImage(path, files, layout)) {
+        return 1;
+    }
+    platform::printLine("Arquivos comprimidos com sucesso!");
     return 0;
 }

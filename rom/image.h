@@ -5,14 +5,19 @@
 
 namespace rom {
 
-// An image whose size is not a multiple of this has a copier header in front of the cartridge data.
+// Cartridge data comes in whole units of this size.
 inline constexpr std::uint32_t copierHeaderUnit = 0x8000;
-// Size of the copier header; it belongs to no address.
+// Size of the copier header that some image files carry in front of the cartridge data; it belongs to no
+// address.
 inline constexpr std::uint32_t copierHeaderSize = 512;
 
-// The size test is the only one: the header's contents are never looked at.
+// The size is the only test, the header's contents are never looked at: a file of whole units has no copier
+// header, one of whole units and 512 bytes has one, and no other size is a cartridge image.
 constexpr bool hasCopierHeader(std::uint64_t fileSize) {
-    return fileSize % copierHeaderUnit != 0;
+    return fileSize % copierHeaderUnit == copierHeaderSize;
+}
+constexpr bool isImageSize(std::uint64_t fileSize) {
+    return fileSize % copierHeaderUnit == 0 || hasCopierHeader(fileSize);
 }
 
 // HiROM banks 0xC0-0xFF map the cartridge data linearly, 64 KiB a bank: ROM offset = address - 0xC00000.
@@ -20,8 +25,8 @@ inline constexpr std::uint32_t hiRomBase = 0xC00000;
 // Banks 0x80-0xBF name the same bytes again.
 inline constexpr std::uint32_t hiRomMirrorBase = 0x800000;
 
-// The ROM offset of a HiROM address of banks 0x80-0xFF: its low 22 bits. An address below bank 0x80 gives an
-// offset below 0, wrapped in 32 bits.
+// The ROM offset of a HiROM address of banks 0x80-0xFF: its low 22 bits. An address below bank 0x80 names no
+// byte of the cartridge (the arithmetic gives an offset below 0, wrapped in 32 bits).
 constexpr std::uint32_t hiRomToOffset(std::uint32_t address) {
     const std::uint32_t base = address >= hiRomBase ? hiRomBase : hiRomMirrorBase;
     return ((address & 0xFF0000) - base) | (address & 0xFFFF);

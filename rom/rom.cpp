@@ -18,7 +18,7 @@ void Rom::setPath(const char* path) {
 int Rom::load() {
     const platform::File file = platform::openFile(romPath, "rb");
     if (!file) {
-        std::printf("Erro ao abrir arquivo [%s]\n", romPath);
+        platform::print("Erro ao abrir arquivo [%s]\n", romPath);
         return 1;
     }
     romFile = file.get();
@@ -28,20 +28,18 @@ int Rom::load() {
 }
 
 int Rom::readOpenImage() {
-    long length = -1;
-    if (std::fseek(romFile, 0, SEEK_END) == 0) {
-        length = std::ftell(romFile);
-    }
-    // A file whose size cannot be taken, or that is too large for a 32-bit size, is no image we can hold.
-    if (length < 0 || static_cast<unsigned long>(length) > UINT32_MAX || std::fseek(romFile, 0, SEEK_SET) != 0) {
-        std::printf("Erro ao abrir arquivo [%s]\n", romPath);
+    const std::int64_t length = platform::regularFileSize(romFile);
+    // A file whose size cannot be taken, that is too large for a 32-bit size, or that cannot be read to its
+    // end is no image we can hold.
+    if (length < 0 || length > UINT32_MAX) {
+        platform::print("Erro ao abrir arquivo [%s]\n", romPath);
         return 1;
     }
     const auto fileSize = static_cast<std::uint32_t>(length);
-    // Zero-filled, so that bytes a short read leaves out read as 0 and never as stale memory.
-    auto block = std::make_unique<std::uint8_t[]>(fileSize);
-    if (fileSize > 0) {
-        (void)std::fread(block.get(), 1, fileSize, romFile);
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(fileSize);
+    if (!platform::readExactly(romFile, {block.get(), fileSize})) {
+        platform::print("Erro ao abrir arquivo [%s]\n", romPath);
+        return 1;
     }
 
     data = std::move(block);
@@ -60,14 +58,17 @@ std::uint32_t Rom::headerBytes() const {
 void Rom::seek(std::uint32_t address, AddressMode mode) {
     const auto bits = static_cast<std::uint32_t>(mode);
     std::uint32_t offset = 0;
+    bool namesAByte = true;
     if (bits & static_cast<std::uint32_t>(AddressMode::RomOffset)) {
         offset = address;
     } else if (bits & static_cast<std::uint32_t>(AddressMode::HiRom)) {
         offset = rom::hiRomToOffset(address);
+        namesAByte = address >= rom::hiRomMirrorBase;
     } else if (bits & static_cast<std::uint32_t>(AddressMode::LoRom)) {
         offset = (((address & 0xFF0000) - 0x800000) >> 1) + (address & 0xFFFF) - 0x8000;
+        namesAByte = address >= 0x808000;
     }
-    pos = offset + headerBytes();
+    pos = namesAByte && offset <= outside - headerBytes() ? offset + headerBytes() : outside;
 }
 
 std::uint32_t Rom::tell(AddressMode mode) const {
@@ -87,7 +88,7 @@ std::uint32_t Rom::tell(AddressMode mode) const {
 
 std::uint8_t Rom::read8() {
     const std::uint8_t value = available() ? data[pos] : 0;
-    ++pos;
+    pos += pos != outside;
     return value;
 }
 

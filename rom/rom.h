@@ -1,6 +1,7 @@
 // Rom: one cartridge image in memory, read as a stream by SNES address, with its text tables.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -30,14 +31,19 @@ public:
     // Stores the image path. A path of 256 characters or more does not fit: romPath is then left empty, so
     // that a later load fails instead of opening a cut path that may name another file.
     void setPath(const char* path);
-    // Reads the file named by romPath whole. 0 on success; 1, after a message, when it cannot be opened.
+    // Reads the file named by romPath whole. 0 on success; 1, after a message, when it cannot be opened or not
+    // read to its end, the object then as it was.
     int load();
 
+    // A position past the end of every image: where seek goes for an address that names no byte of the
+    // cartridge data (a HiROM address below bank 0x80, a LoROM one below 0x808000, an offset that the copier
+    // header would carry past 32 bits), so that no read there reaches the header or wraps into the image.
+    static constexpr std::uint32_t outside = UINT32_MAX;
     void seek(std::uint32_t address, AddressMode mode);
     std::uint32_t tell(AddressMode mode) const;
 
-    // Little-endian reads at pos, which then moves past the bytes read. A byte outside the image reads as 0:
-    // callers that must know check available() first.
+    // Little-endian reads at pos, which then moves past the bytes read (but never past outside). A byte outside
+    // the image reads as 0: callers that must know check available() first.
     std::uint8_t read8();
     std::uint32_t read16();
     std::uint32_t read24();

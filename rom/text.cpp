@@ -19,7 +19,7 @@ constexpr char stringEnd = '@';     // character that ends a string early
 constexpr char substitute = '\xA7'; // printed for a byte the character table cannot translate
 
 void reportOpenFailure(const char* path) {
-    std::printf("Erro ao abrir arquivo [%s]\n", path);
+    platform::print("Erro ao abrir arquivo [%s]\n", path);
 }
 
 // Copies path into a path field. A path that does not fit is refused and the field left empty, so that a later

@@ -1,4 +1,4 @@
-// decodeBlock: unpacks one compressed block from the loaded image, never reading outside it.
+// decodeBlock: unpacks one compressed block, never reading outside the bytes it is given.
 #include "rom/rom.h"
 #include "store/store.h"
 
@@ -6,9 +6,8 @@
 
 namespace store {
 
-DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unpackedSize) {
+DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpackedSize) {
     DecodedBlock block;
-    rom.seek(blockAddress, AddressMode::HiRom);
     if (unpackedSize == 0) {
         return block;
     }
@@ -16,8 +15,9 @@ DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unp
     out.reserve(unpackedSize);
 
     // Every read goes through this check, so the reads below may trust the bytes they take.
+    std::size_t at = 0;
     auto take = [&](std::uint32_t count) {
-        if (rom.available() < count) {
+        if (bytes.size() - at < count) {
             block.status = BlockStatus::PastImageEnd;
             return false;
         }
@@ -29,14 +29,14 @@ DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unp
         if (!take(1)) {
             return block;
         }
-        std::uint8_t flags = rom.read8();
+        std::uint8_t flags = bytes[at++];
         for (int item = 0; item < itemsPerGroup; ++item, flags = static_cast<std::uint8_t>(flags << 1)) {
             if (flags & 0x80) {
                 if (!take(2)) {
                     return block;
                 }
-                const std::uint8_t first = rom.read8();
-                const std::uint8_t second = rom.read8();
+                const std::uint8_t first = bytes[at++];
+                const std::uint8_t second = bytes[at++];
                 const std::uint32_t length = referenceLength(first);
                 const std::uint32_t distance = referenceDistance(first, second);
                 if (length > 0 && (distance == 0 || distance > out.size())) {
@@ -53,13 +53,21 @@ DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unp
                 if (!take(1)) {
                     return block;
                 }
-                out.push_back(rom.read8());
+                out.push_back(bytes[at++]);
             }
             if (out.size() >= unpackedSize) {
                 return block;
             }
         }
     }
+}
+
+DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unpackedSize) {
+    rom.seek(blockAddress, AddressMode::HiRom);
+    const std::uint32_t left = rom.available();
+    DecodedBlock block = decodeBytes({left ? rom.data.get() + rom.pos : nullptr, left}, unpackedSize);
+    rom.pos += block.compressedLength;
+    return block;
 }
 
 } // namespace store

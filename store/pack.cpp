@@ -1,23 +1,70 @@
-// Packing graphics into the region, and laying the packed region into an image.
+// Packing graphics into the region, checking what was packed, and laying the packed region into an image.
 #include "store/store.h"
 
 #include <algorithm>
 
 namespace store {
 
-RegionLayout packRegion(std::span<const std::vector<std::uint8_t>> graphics, const Encode& encode) {
-    RegionLayout layout;
-    for (std::size_t i = 0; i < graphics.size(); ++i) {
-        std::vector<std::uint8_t> block = encode(graphics[i]);
-        if (block.size() > regionSize - layout.used) {
-            layout.overflow = static_cast<int>(i);
-            return layout;
+namespace {
+
+Graphic graphicOf(std::span<const Graphic> graphics, std::size_t i) {
+    return i < graphics.size() ? graphics[i] : Graphic{};
+}
+
+// The first earlier graphic with the same bytes as graphic i, or -1.
+int earlierTwin(std::span<const Graphic> graphics, std::size_t i) {
+    const Graphic graphic = graphicOf(graphics, i);
+    for (std::size_t j = 0; j < i; ++j) {
+        const Graphic other = graphicOf(graphics, j);
+        if (other.size() == graphic.size() && std::equal(other.begin(), other.end(), graphic.begin())) {
+            return static_cast<int>(j);
         }
-        layout.blockAddresses[i] = regionAddress + layout.used;
-        layout.used += static_cast<std::uint32_t>(block.size());
+    }
+    return -1;
+}
+
+} // namespace
+
+RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode, Sharing sharing) {
+    RegionLayout layout;
+    layout.sharedWith.fill(-1);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(graphicCount); ++i) {
+        const int twin = sharing == Sharing::Identical ? earlierTwin(graphics, i) : -1;
+        if (twin >= 0) {
+            layout.sharedWith[i] = twin;
+            layout.blocks.emplace_back();
+            if (layout.fits()) {
+                layout.blockAddresses[i] = layout.blockAddresses[static_cast<std::size_t>(twin)];
+            }
+            continue;
+        }
+        std::vector<std::uint8_t> block = encode(graphicOf(graphics, i));
+        layout.needed += block.size();
+        if (layout.fits()) {
+            if (block.size() > regionSize - layout.used) {
+                layout.overflow = static_cast<int>(i);
+            } else {
+                layout.blockAddresses[i] = regionAddress + layout.used;
+                layout.used += static_cast<std::uint32_t>(block.size());
+            }
+        }
         layout.blocks.push_back(std::move(block));
     }
     return layout;
+}
+
+int firstUnfaithfulBlock(std::span<const Graphic> graphics, const RegionLayout& layout) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(graphicCount); ++i) {
+        const Graphic graphic = graphicOf(graphics, i);
+        const int owner = layout.sharedWith[i] < 0 ? static_cast<int>(i) : layout.sharedWith[i];
+        const std::vector<std::uint8_t>& block = layout.blocks[static_cast<std::size_t>(owner)];
+        const DecodedBlock decoded = decodeBytes(block, static_cast<std::uint32_t>(graphic.size()));
+        if (decoded.status != BlockStatus::Sound || decoded.compressedLength != block.size() ||
+            !std::equal(decoded.output.begin(), decoded.output.end(), graphic.begin(), graphic.end())) {
+            return static_cast<int>(i);
+        }
+    }
+    return graphicCount;
 }
 
 std::vector<std::uint8_t> regionBytes(const RegionLayout& layout) {

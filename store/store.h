@@ -130,30 +130,68 @@ struct DecodedBlock {
     BlockStatus status = BlockStatus::Sound;
 };
 
+// Unpacks the block that begins at the first of `bytes` into `unpackedSize` bytes, reading no byte past them
+// (running out of them is PastImageEnd). An unpacked size of 0 reads nothing and gives an empty graphic.
+DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpackedSize);
+
 // Unpacks the block at HiROM `blockAddress` of the image loaded in `rom` into `unpackedSize` bytes. Reads only
-// bytes of the image and leaves the position one past the last byte read (at the block address when none
-// was), so `compressedLength` bytes after it; changes nothing else in `rom`. An unpacked size of 0 reads
-// nothing and gives an empty graphic.
+// bytes of the cartridge data and leaves the position one past the last byte read (where the block address
+// put it when none was), so `compressedLength` bytes after it; changes nothing else in `rom`.
 DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unpackedSize);
 
 // --- Packing the region -----------------------------------------------------------------------------------
 
+// The fewest bytes that a block of `length` bytes of input can take, whatever the bytes: its first item is a
+// literal (a flag bit and 8 bits), and the rest is covered at best by back-references of the longest length
+// (a flag bit and 16 bits each), with a literal for a last single byte. A run of one byte value packs to
+// exactly this.
+constexpr std::uint64_t smallestBlockSize(std::uint64_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    const std::uint64_t rest = (length - 1) % maxMatch;
+    const std::uint64_t bits = 9 + 17 * ((length - 1) / maxMatch) + (rest == 0 ? 0 : rest == 1 ? 9 : 17);
+    return (bits + 7) / 8;
+}
+static_assert(smallestBlockSize(1) == 2 && smallestBlockSize(2) == 3 && smallestBlockSize(3) == 4);
+static_assert(smallestBlockSize(64) == 4 && smallestBlockSize(65) == 5 && smallestBlockSize(200) == 10);
+
+// The bytes of one graphic.
+using Graphic = std::span<const std::uint8_t>;
+
+// Graphics that view whole buffers, one each.
+inline std::vector<Graphic> graphicsOf(std::span<const std::vector<std::uint8_t>> buffers) {
+    return std::vector<Graphic>(buffers.begin(), buffers.end());
+}
+
 // The region as the reinserter fills it: the blocks of graphics 0, 1, ... back to back from its start.
 struct RegionLayout {
-    std::vector<std::vector<std::uint8_t>> blocks;            // the block of each graphic that fits, in order
-    std::array<std::uint32_t, graphicCount> blockAddresses{}; // HiROM address of each of those blocks
-    std::uint32_t used = 0;                                   // region bytes that the blocks take
+    // The block of each graphic, in order; empty for one that shares the block of an earlier graphic.
+    std::vector<std::vector<std::uint8_t>> blocks;
+    // The HiROM address of each graphic's block, for those before the first that does not fit.
+    std::array<std::uint32_t, graphicCount> blockAddresses{};
+    // For each graphic, the earlier graphic whose block it uses, or -1 for a block of its own.
+    std::array<int, graphicCount> sharedWith{};
+    std::uint32_t used = 0;      // region bytes that the blocks before the first that does not fit take
+    std::uint64_t needed = 0;    // region bytes that all the blocks would take
     int overflow = graphicCount; // the first graphic whose block does not fit; graphicCount when all fit
     bool fits() const { return overflow == graphicCount; }
 };
 
 using Encode = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
 
-// Packs the graphics (graphicCount of them) one after another with `encode`, up to the first whose block does
-// not fit into what is left of the region.
-RegionLayout packRegion(std::span<const std::vector<std::uint8_t>> graphics, const Encode& encode);
+// Whether a graphic identical to an earlier one gets that one's block instead of a copy of its own.
+enum class Sharing { None, Identical };
 
-// The region's bytes: the blocks back to back, then the fill byte to the region's end.
+// Packs the graphics (graphicCount of them; any missing ones count as empty) one after another with
+// `encode`. Every block is made, so `needed` is known even when they do not all fit.
+RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode, Sharing sharing = Sharing::None);
+
+// The first graphic whose block in `layout` does not unpack to the graphic itself, reading exactly the block;
+// graphicCount when every one does.
+int firstUnfaithfulBlock(std::span<const Graphic> graphics, const RegionLayout& layout);
+
+// The region's bytes for a layout that fits: the blocks back to back, then the fill byte to the region's end.
 std::vector<std::uint8_t> regionBytes(const RegionLayout& layout);
 
 // Writes the block addresses into the table entries and the region's bytes into `cartridge`, the cartridge

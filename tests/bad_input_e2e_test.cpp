@@ -20,7 +20,16 @@ namespace {
 const std::string notGraphicsImage = "A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
                                      "ficos; nada foi gravado.\n";
 const std::string missingGraphics = "Nada foi gravado na rom: faltam arquivos de gr\xE1"
-                                    "ficos.\n";
+                                    "ficos: grafico_000.bin, grafico_001.bin, grafico_002.bin, grafico_003.bin, "
+                                    "grafico_004.bin, grafico_005.bin, grafico_006.bin, grafico_007.bin, "
+                                    "grafico_008.bin, grafico_009.bin e mais 174.\n";
+
+// What both programs say of a file whose size no cartridge image has.
+std::string badSize(std::size_t size) {
+    return "A rom game.smc tem " + std::to_string(size) +
+           " bytes: n\xE3o \xE9 uma imagem de cartucho de tamanho v\xE1lido, que tem um m\xFAltiplo de 32768 "
+           "bytes, ou 512 a mais com header. Nada foi gravado.\n";
+}
 
 std::string hex6(std::uint32_t value) {
     char text[16];
@@ -41,6 +50,11 @@ ImageBuilder smallImage(bool withHeader = false) {
 
 Bytes cut(const Bytes& bytes, std::size_t size) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
+
+Bytes grown(Bytes bytes, std::size_t more) {
+    bytes.resize(bytes.size() + more, 0xAB);
+    return bytes;
 }
 
 // The messages of descompressor that name a damaged entry or block.
@@ -159,26 +173,47 @@ void fileForFolder(const fs::path& dir) {
     writeFile(dir / "arquivos", {'x'});
 }
 
-const Bytes fullImage = ImageBuilder(0x400000).bytes();
-// Cut three bytes into the entry of graphic 100. The size of the cut file is no multiple of 32 KiB, so it is
-// read with a copier header: the image is made with one.
+// A whole image whose table gives every graphic the 1 byte that writeGraphics writes.
+Bytes fullImage(bool header = false) {
+    ImageBuilder image(0x400000, header);
+    for (int i = 0; i < store::graphicCount; ++i) {
+        image.entry(i, 0, 1);
+    }
+    return image.bytes();
+}
+// Cut three bytes into the entry of graphic 100.
 const std::uint32_t cutInTable = smallImage(true).fileOffset(store::entryAddress(100)) + 3;
-std::string smallHeader(std::size_t size) {
-    return rom::hasCopierHeader(size) ? "Rom com Header\n" : "";
+// An entry holding a HiROM address of bank 0x7F, which names no byte: with a copier header it would wrap to
+// the header's first byte.
+constexpr std::uint32_t belowTheBanks = 0x7FFE00;
+Bytes entryBelowTheBanks(bool header) {
+    return ImageBuilder(smallImage(header)).entry(4, belowTheBanks, 1).bytes();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Descompressor, BadInputs,
     ::testing::Values(
         BadInput{"an empty image", Program::Descompressor, {}, nullptr, entryPastEnd(0), 0},
-        BadInput{"an image of 511 bytes", Program::Descompressor, Bytes(511, 0xAB), nullptr, entryPastEnd(0), 0},
-        BadInput{"an image that ends inside the pointer table", Program::Descompressor,
-                 cut(smallImage(true).bytes(), cutInTable), nullptr, entryPastEnd(100), 100},
+        BadInput{"an image of 32 KiB, which ends before the pointer table", Program::Descompressor,
+                 ImageBuilder(0x8000).bytes(), nullptr, entryPastEnd(0), 0},
+        BadInput{"an image of 511 bytes", Program::Descompressor, Bytes(511, 0xAB), nullptr, badSize(511)},
+        BadInput{"an image cut inside the pointer table", Program::Descompressor,
+                 cut(smallImage(true).bytes(), cutInTable), nullptr, badSize(cutInTable)},
+        BadInput{"an image one byte too long", Program::Descompressor, grown(smallImage().bytes(), 1), nullptr,
+                 badSize(0x10001)},
+        BadInput{"an image with a header one byte short", Program::Descompressor, grown(smallImage().bytes(), 511),
+                 nullptr, badSize(0x101FF)},
+        BadInput{"an image with a header one byte too long", Program::Descompressor, grown(smallImage().bytes(), 513),
+                 nullptr, badSize(0x10201)},
         BadInput{"an entry naming a block past the end of the image", Program::Descompressor,
                  ImageBuilder(smallImage()).entry(7, 0xC20000, 1).bytes(), nullptr, blockPastEnd(0xC20000, 7), 7},
         BadInput{"a block that runs off the end of the image", Program::Descompressor,
                  ImageBuilder(smallImage()).put(0xC0FFFD, {0x00, 'A', 'B'}).entry(5, 0xC0FFFD, 8).bytes(), nullptr,
                  blockPastEnd(0xC0FFFD, 5), 5},
+        BadInput{"an entry naming bank 7F", Program::Descompressor, entryBelowTheBanks(false), nullptr,
+                 blockPastEnd(belowTheBanks, 4), 4},
+        BadInput{"an entry naming bank 7F with a copier header", Program::Descompressor, entryBelowTheBanks(true),
+                 nullptr, blockPastEnd(belowTheBanks, 4), 4},
         BadInput{"a back-reference of distance 0", Program::Descompressor,
                  withBlock({0x40, 'A', 0x08, 0x00}), // literal A, then length 2 distance 0
                  nullptr, corruptBlock(0xC02000, damaged), damaged},
@@ -203,12 +238,23 @@ INSTANTIATE_TEST_SUITE_P(
     Compressor, BadInputs,
     ::testing::Values(BadInput{"an empty image", Program::Compressor, {}, nullptr, packedProgress() + notGraphicsImage},
                       BadInput{"an image of 511 bytes", Program::Compressor, Bytes(511, 0xAB), nullptr,
-                               packedProgress() + "Rom com Header\n" + notGraphicsImage},
-                      BadInput{"an image that ends inside the pointer table", Program::Compressor,
-                               cut(smallImage(true).bytes(), cutInTable), nullptr,
-                               packedProgress() + smallHeader(cutInTable) + notGraphicsImage},
+                               packedProgress() + badSize(511)},
+                      BadInput{"an image one byte too long", Program::Compressor, grown(fullImage(), 1), nullptr,
+                               packedProgress() + badSize(0x400001)},
+                      BadInput{"an image with a header one byte short", Program::Compressor, grown(fullImage(), 511),
+                               nullptr, packedProgress() + badSize(0x4001FF)},
+                      BadInput{"an image with a header one byte too long", Program::Compressor, grown(fullImage(), 513),
+                               nullptr, packedProgress() + badSize(0x400201)},
+                      BadInput{"an image of 32 KiB, which ends before the pointer table", Program::Compressor,
+                               ImageBuilder(0x8000).bytes(), nullptr, packedProgress() + notGraphicsImage},
                       BadInput{"an image that ends inside the graphics region", Program::Compressor,
                                ImageBuilder(0x100000).bytes(), nullptr, packedProgress() + notGraphicsImage},
+                      BadInput{"an image whose table holds the size of no file", Program::Compressor,
+                               ImageBuilder(0x400000).bytes(), nullptr,
+                               packedProgress() +
+                                   "Nenhum dos 184 arquivos de gr\xE1"
+                                   "ficos tem o tamanho que a tabela da rom diz: esta n\xE3o \xE9 a rom de onde "
+                                   "eles sa\xEDram. Nada foi gravado.\n"},
                       BadInput{"an image path that names a folder",
                                Program::Compressor,
                                {},
@@ -216,17 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
                                packedProgress() + "Rom n\xE3o encontrada.",
                                -1,
                                "pasta"},
-                      BadInput{"a missing arquivos folder", Program::Compressor, fullImage, removeGraphics,
+                      BadInput{"a missing arquivos folder", Program::Compressor, fullImage(), removeGraphics,
                                missingProgress() + missingGraphics},
-                      BadInput{"a file named arquivos", Program::Compressor, fullImage, fileForFolder,
+                      BadInput{"a file named arquivos", Program::Compressor, fullImage(), fileForFolder,
                                missingProgress() + missingGraphics}),
     [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // 70000 bytes are more than an entry's unpacked size can say, and more than the 64 KiB of a bank: the file is
-// packed like any other, and its block decodes back to it.
+// named for its length, packed like any other, and its block decodes back to it.
 TEST(BadInput, GraphicOf70000BytesIsPackedLikeAnyOther) {
     TempDir dir;
-    ImageBuilder(0x400000).save(dir / "game.smc");
+    writeFile(dir / "game.smc", fullImage());
     writeGraphics(dir.path());
     Bytes big(70000);
     for (std::size_t k = 0; k < big.size(); ++k) {
@@ -236,6 +282,9 @@ TEST(BadInput, GraphicOf70000BytesIsPackedLikeAnyOther) {
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
     EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find(textOut("Aviso: grafico_100.bin tem 70000 bytes, mas a tabela da rom diz 1: o jogo l\xEA "
+                                      "s\xF3 os primeiros 1.\n")),
+              std::string::npos);
     ASSERT_GE(result.out.size(), textOut("Arquivos comprimidos com sucesso!\n").size());
     EXPECT_EQ(result.out.substr(result.out.size() - textOut("Arquivos comprimidos com sucesso!\n").size()),
               textOut("Arquivos comprimidos com sucesso!\n"));

@@ -26,8 +26,6 @@ const std::string success = "Arquivos comprimidos com sucesso!\n";
 const std::string overflow = "Compress\xE3o insuficiente.\n";
 const std::string romMissing = "Rom n\xE3o encontrada."; // the one message without a line end
 const std::string unreadable = "Erro de leitura\nErro de compress\xE3o: 1\n";
-const std::string graphicsMissing = "Nada foi gravado na rom: faltam arquivos de gr\xE1"
-                                    "ficos.\n";
 const std::string romTooSmall = "A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
                                 "ficos; nada foi gravado.\n";
 
@@ -105,19 +103,25 @@ std::uint32_t headerOffset(bool header) {
 // What compressor makes of `image` from `graphics`: the block addresses in the table, the blocks back to back
 // from the region's start, 0xFF to the region's end; every other byte, the unpacked sizes included, as it was.
 Bytes packed(Bytes image, bool header, const Graphics& graphics) {
-    const store::RegionLayout layout = store::packRegion(graphics, encodeBlock);
+    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
     EXPECT_TRUE(store::layRegion(std::span(image).subspan(headerOffset(header)), layout));
+    return image;
+}
+
+// An image of 0xEE bytes whose table holds the graphics' lengths as unpacked sizes, as the image that the
+// graphics came from holds them, and block address 0xC12345 everywhere.
+ImageBuilder tableFor(const Graphics& graphics, bool header = false, std::uint32_t size = 0x400000) {
+    ImageBuilder image(size, header, 0xEE);
+    for (int i = 0; i < store::graphicCount; ++i) {
+        image.entry(i, 0xC12345, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
+    }
     return image;
 }
 
 // An image as compressor would have written it for `graphics`, around a table whose unpacked sizes are the
 // graphics' lengths; 0xEE elsewhere.
 Bytes sampleImage(bool header, const Graphics& graphics) {
-    ImageBuilder image(0x400000, header, 0xEE);
-    for (int i = 0; i < store::graphicCount; ++i) {
-        image.entry(i, 0, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
-    }
-    return packed(image.bytes(), header, graphics);
+    return packed(tableFor(graphics, header).bytes(), header, graphics);
 }
 
 // Where two images first differ: a readable failure instead of megabytes of bytes.
@@ -213,22 +217,29 @@ TEST(Compressor, SampleImageSurvivesTheRoundTrip) {
 
 class Layout : public ::testing::TestWithParam<bool> {};
 
-// Graphic files unrelated to what the image held: the table gets the new block addresses and keeps its
-// unpacked sizes, the region gets the blocks and 0xFF over whatever stood there, nothing else changes.
+// Graphic files unrelated to the blocks the image held: the table gets the new block addresses and keeps its
+// unpacked sizes, the region gets the blocks and 0xFF over whatever stood there, nothing else changes. Two
+// files whose lengths differ from their entries are named, and packed all the same.
 TEST_P(Layout, AddressesAndRegionAreWrittenAtTheirFileOffsets) {
     const bool header = GetParam();
     TempDir dir;
-    ImageBuilder builder(0x400000, header, 0xEE);
-    for (int i = 0; i < store::graphicCount; ++i) {
-        builder.entry(i, 0xC12345, static_cast<std::uint16_t>(0xBE00 + i));
-    }
+    const Graphics graphics = variedGraphics();
+    ImageBuilder builder = tableFor(graphics, header);
+    builder.entry(6, 0xC12345, static_cast<std::uint16_t>(graphics[6].size() - 1));     // the file is 1 byte longer
+    builder.entry(183, 0xC12345, static_cast<std::uint16_t>(graphics[183].size() + 1)); // 1 byte shorter
     const Bytes before = builder.bytes();
     writeFile(dir / "game.smc", before);
-    const Graphics graphics = variedGraphics();
     writeGraphics(dir.path(), graphics);
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
-    EXPECT_EQ(result.out, textOut(banner + progress(graphics) + (header ? withHeader : "") + success));
+    const std::string warnings = "Aviso: grafico_006.bin tem " + std::to_string(graphics[6].size()) +
+                                 " bytes, mas a tabela da rom diz " + std::to_string(graphics[6].size() - 1) +
+                                 ": o jogo l\xEA s\xF3 os primeiros " + std::to_string(graphics[6].size() - 1) + ".\n" +
+                                 "Aviso: grafico_183.bin tem " + std::to_string(graphics[183].size()) +
+                                 " bytes, mas a tabela da rom diz " + std::to_string(graphics[183].size() + 1) +
+                                 ": o jogo l\xEA " + std::to_string(graphics[183].size() + 1) +
+                                 " e passa do fim do bloco, mostrando lixo.\n";
+    EXPECT_EQ(result.out, textOut(banner + progress(graphics) + (header ? withHeader : "") + warnings + success));
     EXPECT_EQ(result.exitCode, 0);
     const Bytes after = readFile(dir / "game.smc");
     ASSERT_EQ(after.size(), before.size());
@@ -236,14 +247,15 @@ TEST_P(Layout, AddressesAndRegionAreWrittenAtTheirFileOffsets) {
 
     // The same, spelled out in file offsets.
     const std::uint32_t table = header ? 0xEB93 : 0xE993;
-    EXPECT_EQ(Bytes(after.begin() + table, after.begin() + table + 5), (Bytes{0x00, 0x27, 0xCE, 0x00, 0xBE}));
+    EXPECT_EQ(Bytes(after.begin() + table, after.begin() + table + 5), (Bytes{0x00, 0x27, 0xCE, 12, 0}));
     EXPECT_EQ(read24(after, table + 5), 0xCE2706u);                  // graphic 0's block is 6 bytes
     EXPECT_EQ(read24(after, table + 10), 0xCE2708u);                 // graphic 1's is 2
     EXPECT_EQ(read24(after, table + 15), read24(after, table + 20)); // graphics 3 and 4 are empty
     EXPECT_EQ(read24(after, table + 20), read24(after, table + 25));
     EXPECT_EQ(result.out.find(textOut("posBuff: ce2706\nposBuff: ce2708\n")), textOut(banner).size());
-    EXPECT_EQ(after[table + 5 * 183 + 3], 0xB7); // the last entry's unpacked size, 0xBEB7, untouched
-    EXPECT_EQ(after[table + 5 * 183 + 4], 0xBE);
+    // The unpacked sizes stay as they were, those that differ from their files too.
+    EXPECT_EQ(after[table + 5 * 6 + 3] | after[table + 5 * 6 + 4] << 8, static_cast<int>(graphics[6].size() - 1));
+    EXPECT_EQ(after[table + 5 * 183 + 3] | after[table + 5 * 183 + 4] << 8, static_cast<int>(graphics[183].size() + 1));
     const std::uint32_t region = header ? 0xE2900 : 0xE2700;
     EXPECT_EQ(Bytes(after.begin() + region, after.begin() + region + 8),
               (Bytes{0x10, 'A', 'B', 'C', 0x24, 0x03, 0x00, 'A'}));
@@ -294,7 +306,7 @@ class AcceptedCommandLines : public ::testing::TestWithParam<CommandLine> {};
 TEST_P(AcceptedCommandLines, PackIntoTheNamedImage) {
     TempDir dir;
     const Graphics graphics = variedGraphics();
-    const Bytes image = ImageBuilder(0x400000, false, 0xEE).bytes();
+    const Bytes image = tableFor(graphics).bytes();
     const fs::path target = dir / GetParam().args[1];
     fs::create_directories(target.parent_path());
     writeFile(target, image);
@@ -355,7 +367,7 @@ TEST(Compressor, RegionFilledToTheLastByteIsAccepted) {
     ASSERT_EQ(total, store::regionSize);
 
     TempDir dir;
-    const Bytes image = ImageBuilder(0x400000, false, 0xEE).bytes();
+    const Bytes image = tableFor(graphics).bytes();
     writeFile(dir / "game.smc", image);
     writeGraphics(dir.path(), graphics);
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
@@ -404,6 +416,7 @@ struct Unreadable {
     const char* what;
     std::set<int> missing; // graphic files that are not there
     std::set<int> folders; // graphic files that are folders
+    std::string named;     // how the last message names them
 };
 
 void PrintTo(const Unreadable& c, std::ostream* os) {
@@ -435,7 +448,9 @@ TEST_P(UnreadableGraphics, AreAllReportedAndTheImageStaysAsItWas) {
         }
         expected += progressLine(posBuff);
     }
-    expected += graphicsMissing;
+    expected += "Nada foi gravado na rom: faltam arquivos de gr\xE1"
+                "ficos: " +
+                c.named + ".\n";
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
     EXPECT_EQ(result.out, textOut(expected));
@@ -451,12 +466,26 @@ std::set<int> everyGraphic() {
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressor, UnreadableGraphics,
-                         ::testing::Values(Unreadable{"graphic 0 missing", {0}, {}},
-                                           Unreadable{"graphics 7 and 183 missing", {7, 183}, {}},
-                                           Unreadable{"graphic 9 is a folder", {}, {9}},
-                                           Unreadable{"no graphic file at all", everyGraphic(), {}}),
-                         [](const auto& test) { return testing_support::caseName(test.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Compressor, UnreadableGraphics,
+    ::testing::Values(Unreadable{"graphic 0 missing", {0}, {}, "grafico_000.bin"},
+                      Unreadable{"graphics 7 and 183 missing", {7, 183}, {}, "grafico_007.bin, grafico_183.bin"},
+                      Unreadable{"graphic 9 is a folder and 10 missing", {10}, {9}, "grafico_009.bin, grafico_010.bin"},
+                      Unreadable{"ten missing: all named",
+                                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 11},
+                                 {},
+                                 "grafico_001.bin, grafico_002.bin, grafico_003.bin, "
+                                 "grafico_004.bin, grafico_005.bin, grafico_006.bin, "
+                                 "grafico_007.bin, grafico_008.bin, grafico_009.bin, "
+                                 "grafico_011.bin"},
+                      Unreadable{"no graphic file at all: the first ten named",
+                                 everyGraphic(),
+                                 {},
+                                 "grafico_000.bin, grafico_001.bin, grafico_002.bin, "
+                                 "grafico_003.bin, grafico_004.bin, grafico_005.bin, "
+                                 "grafico_006.bin, grafico_007.bin, grafico_008.bin, "
+                                 "grafico_009.bin e mais 174"}),
+    [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 struct SmallImage {
     const char* what;
@@ -474,11 +503,11 @@ class SmallImages : public ::testing::TestWithParam<SmallImage> {};
 TEST_P(SmallImages, AreRefusedUnlessTheRegionFits) {
     const SmallImage& c = GetParam();
     TempDir dir;
-    Bytes image(c.size, 0xEE);
-    writeFile(dir / "game.smc", image);
     const Graphics graphics = variedGraphics();
-    writeGraphics(dir.path(), graphics);
     const bool header = c.size % 0x8000 != 0;
+    const Bytes image = tableFor(graphics, header, c.size - (header ? 512 : 0)).bytes();
+    writeFile(dir / "game.smc", image);
+    writeGraphics(dir.path(), graphics);
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
     EXPECT_EQ(result.out,
@@ -490,10 +519,9 @@ TEST_P(SmallImages, AreRefusedUnlessTheRegionFits) {
 INSTANTIATE_TEST_SUITE_P(
     Compressor, SmallImages,
     ::testing::Values(SmallImage{"0x188000 bytes, no header, the region's last 0xB00 bytes missing", 0x188000, true},
-                      SmallImage{"0x188b00 bytes: a copier header by its size, so one header short", 0x188B00, true},
-                      SmallImage{"0x188cff bytes, with header, one byte short", 0x188CFF, true},
-                      SmallImage{"0x188d00 bytes, with header, ending with the region", 0x188D00, false},
-                      SmallImage{"0x190000 bytes, no header", 0x190000, false}),
+                      SmallImage{"0x188200 bytes with header, the region's last 0xB00 bytes missing", 0x188200, true},
+                      SmallImage{"0x190000 bytes, no header", 0x190000, false},
+                      SmallImage{"0x190200 bytes with header", 0x190200, false}),
     [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 } // namespace

@@ -114,6 +114,7 @@ struct Malformed {
     store::BlockStatus status;
     Bytes output;                   // what the items before the fault produced
     std::uint32_t compressedLength; // the bytes read up to the fault
+    bool header = false;            // the image has a copier header
 };
 
 void PrintTo(const Malformed& c, std::ostream* os) {
@@ -127,12 +128,15 @@ class MalformedBlocks : public ::testing::TestWithParam<Malformed> {};
 TEST_P(MalformedBlocks, StopAtTheFaultWithoutReadingOutside) {
     const Malformed& m = GetParam();
     Rom rom;
-    place(rom, m.block, false, m.at);
+    place(rom, m.block, m.header, m.at);
     const store::DecodedBlock decoded = store::decodeBlock(rom, m.at, m.unpackedSize);
     EXPECT_EQ(decoded.status, m.status);
     EXPECT_EQ(decoded.output, m.output);
     EXPECT_EQ(decoded.compressedLength, m.compressedLength);
-    EXPECT_EQ(rom.tell(AddressMode::RomOffset), rom::hiRomToOffset(m.at) + m.compressedLength);
+    // An address below the HiROM banks names no byte: the position is outside every image.
+    const std::uint32_t start =
+        m.at >= rom::hiRomMirrorBase ? (m.header ? 512 : 0) + rom::hiRomToOffset(m.at) : Rom::outside;
+    EXPECT_EQ(rom.pos, start + m.compressedLength);
 }
 
 constexpr std::uint32_t imageEnd = 0xC00000 + imageSize;
@@ -141,44 +145,47 @@ constexpr auto pastImageEnd = store::BlockStatus::PastImageEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     Decoder, MalformedBlocks,
-    ::testing::Values(Malformed{"distance 0 with a length",
-                                {0x40, 'A', 0x08, 0x00}, // literal A, then length 2 distance 0
-                                blockAt,
-                                100,
-                                referenceBeforeStart,
-                                text("A"),
-                                4},
-                      Malformed{"distance beyond the produced bytes",
-                                {0x40, 'A', 0x08, 0x02}, // literal A, then length 2 distance 2
-                                blockAt,
-                                100,
-                                referenceBeforeStart,
-                                text("A"),
-                                4},
-                      Malformed{"a back-reference as the first item",
-                                {0x80, 0x08, 0x01}, // length 2 distance 1 with nothing produced
-                                blockAt,
-                                100,
-                                referenceBeforeStart,
-                                {},
-                                3},
-                      Malformed{"literals up to the image's last byte",
-                                {0x00, 'A', 'B'}, // then the image ends before a third literal
-                                imageEnd - 3,
-                                100,
-                                pastImageEnd,
-                                text("AB"),
-                                3},
-                      Malformed{"a back-reference cut by the image's end",
-                                {0x40, 'A', 0x08}, // the reference's second byte lies past the image
-                                imageEnd - 3,
-                                100,
-                                pastImageEnd,
-                                text("A"),
-                                2},
-                      Malformed{"a flag byte at the image's last byte", {0x00}, imageEnd - 1, 100, pastImageEnd, {}, 1},
-                      Malformed{"a block address beyond the image", {}, 0xC10000, 100, pastImageEnd, {}, 0},
-                      Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, pastImageEnd, {}, 0}),
+    ::testing::Values(
+        Malformed{"distance 0 with a length",
+                  {0x40, 'A', 0x08, 0x00}, // literal A, then length 2 distance 0
+                  blockAt,
+                  100,
+                  referenceBeforeStart,
+                  text("A"),
+                  4},
+        Malformed{"distance beyond the produced bytes",
+                  {0x40, 'A', 0x08, 0x02}, // literal A, then length 2 distance 2
+                  blockAt,
+                  100,
+                  referenceBeforeStart,
+                  text("A"),
+                  4},
+        Malformed{"a back-reference as the first item",
+                  {0x80, 0x08, 0x01}, // length 2 distance 1 with nothing produced
+                  blockAt,
+                  100,
+                  referenceBeforeStart,
+                  {},
+                  3},
+        Malformed{"literals up to the image's last byte",
+                  {0x00, 'A', 'B'}, // then the image ends before a third literal
+                  imageEnd - 3,
+                  100,
+                  pastImageEnd,
+                  text("AB"),
+                  3},
+        Malformed{"a back-reference cut by the image's end",
+                  {0x40, 'A', 0x08}, // the reference's second byte lies past the image
+                  imageEnd - 3,
+                  100,
+                  pastImageEnd,
+                  text("A"),
+                  2},
+        Malformed{"a flag byte at the image's last byte", {0x00}, imageEnd - 1, 100, pastImageEnd, {}, 1},
+        Malformed{"a block address beyond the image", {}, 0xC10000, 100, pastImageEnd, {}, 0},
+        Malformed{"a block address below the HiROM banks", {}, 0x001234, 100, pastImageEnd, {}, 0},
+        // Bank 0x7F is 512 bytes below bank 0x80: with a copier header, the header's bytes must not be read.
+        Malformed{"a block address in bank 7F with a copier header", {}, 0x7FFE00, 100, pastImageEnd, {}, 0, true}),
     [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 } // namespace

@@ -30,9 +30,10 @@ std::string quote(const std::string& word) {
 
 } // namespace
 
-RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir) {
+RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
+              const std::string& shell) {
     const std::filesystem::path outFile = dir.parent_path() / (dir.filename().string() + ".stdout");
-    std::string command = "cd " + quote(dir.string()) + " && ";
+    std::string command = "cd " + quote(dir.string()) + " && " + shell;
     if (*E2E_RUNNER) {
         command += std::string(E2E_RUNNER) + " ";
     }
@@ -49,12 +50,24 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     return result;
 }
 
-RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir) {
-    return run(DESCOMPRESSOR_PROGRAM, args, dir);
+RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                           const std::string& shell) {
+    return run(DESCOMPRESSOR_PROGRAM, args, dir, shell);
 }
 
-RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir) {
-    return run(COMPRESSOR_PROGRAM, args, dir);
+RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                        const std::string& shell) {
+    return run(COMPRESSOR_PROGRAM, args, dir, shell);
+}
+
+bool windowsPrograms() {
+    return E2E_WINDOWS;
+}
+
+std::string withFault(const std::string& fault) {
+    // The sanitizers' runtime wants to come first among the libraries; a preloaded one comes before it.
+    return "GFX_FAULT=" + quote(fault) + " LD_PRELOAD=" + quote(FAULT_SHIM) +
+           " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" ";
 }
 
 std::string textOut(const std::string& text) {

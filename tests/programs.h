@@ -21,10 +21,22 @@ struct RunResult {
 
 // Runs a program in `dir` with `args`, standard output captured and standard input empty. Programs are
 // named as the build gave them (DESCOMPRESSOR_PROGRAM, COMPRESSOR_PROGRAM); when E2E_RUNNER is set they
-// run under it (an emulator such as wine).
-RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir);
-RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir);
-RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir);
+// run under it (an emulator such as wine). `shell` goes before the command, in the shell that runs it: a limit
+// ("ulimit -f 64;") or variables ("NAME=value ").
+RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
+              const std::string& shell = "");
+RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                           const std::string& shell = "");
+RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                        const std::string& shell = "");
+
+// The programs are Windows builds run under an emulator: what only Linux gives (symbolic links to /dev/full,
+// a preloaded library) cannot be used on them.
+bool windowsPrograms();
+
+// The words that make a run fail as the test's fault library says (see fault/fault_shim.cpp): "short-read:NAME",
+// "no-temporary", "fsync", "rename". For the native programs only.
+std::string withFault(const std::string& fault);
 
 // The text a program prints for `text` written with "\n" line ends: on a platform whose text streams end
 // lines with CR LF (E2E_WINDOWS), each "\n" becomes "\r\n". Also what log.txt holds.

@@ -35,8 +35,10 @@ TEST_F(LoadedRom, FileSizeDecidesTheCopierHeader) {
         int header;
         std::uint32_t pos;
     };
-    for (const Case c :
-         {Case{0x100000, 0, 0}, Case{0x100200, 1, 512}, Case{0, 0, 0}, Case{0x8000, 0, 0}, Case{0x8001, 1, 512}}) {
+    // A copier header is exactly 512 bytes: any other size beyond whole 32 KiB units is no image, and a Rom holds
+    // it as it is, without a header (the programs refuse it).
+    for (const Case c : {Case{0x100000, 0, 0}, Case{0x100200, 1, 512}, Case{0, 0, 0}, Case{0x8000, 0, 0},
+                         Case{0x8200, 1, 512}, Case{0x8001, 0, 0}, Case{0x81FF, 0, 0}, Case{0x8201, 0, 0}}) {
         SCOPED_TRACE(c.fileSize);
         Rom rom;
         loadFile(c.fileSize, rom);
@@ -125,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{false, 0xC0E993, 7, 0xC0E993},                                    // and 7
                       SeekCase{false, 0xC0E993, 6, 0xE993},                                      // 6 acts as HiRom
                       SeekCase{false, 0xC0E993, 0, 0}, // no form: ROM offset 0
-                      SeekCase{true, 0xC0E993, 8, 512}),
+                      SeekCase{true, 0xC0E993, 8, 512},
+                      // Addresses below the banks of their form name no byte, with or without header.
+                      SeekCase{false, 0x7FFE00, 2, Rom::outside}, SeekCase{true, 0x7FFE00, 2, Rom::outside},
+                      SeekCase{true, 0x001234, 2, Rom::outside}, SeekCase{true, 0x807E00, 4, Rom::outside},
+                      SeekCase{false, 0x7F8000, 4, Rom::outside},
+                      // An offset that the header would carry past 32 bits.
+                      SeekCase{true, 0xFFFFFF00, 1, Rom::outside}, SeekCase{false, 0xFFFFFF00, 1, 0xFFFFFF00}),
     [](const auto& test) {
         const SeekCase& c = test.param;
         char name[64];
@@ -203,6 +211,10 @@ TEST_F(LoadedRom, ReadsAreLittleEndianAndStopAtTheImageEnd) {
     EXPECT_EQ(rom.read16(), 0u);
     EXPECT_EQ(rom.pos, 8u);
     EXPECT_EQ(rom.available(), 0u);
+    // A position outside every image stays there: reads never wrap around into the image.
+    rom.seek(0x7FFE00, HiRom);
+    EXPECT_EQ(rom.read24(), 0u);
+    EXPECT_EQ(rom.pos, Rom::outside);
 }
 
 TEST(Rom, FreshObjectHoldsNoImage) {

@@ -257,7 +257,7 @@ int main(int argc, char* argv[]) {
         store::putUnpackedSize(image.data() + store::entryOffset(graphic),
                                static_cast<std::uint32_t>(graphics.back().size()));
     }
-    const store::RegionLayout layout = store::packRegion(graphics, encodeBlock);
+    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
     if (!store::layRegion(image, layout)) {
         std::fprintf(stderr, "makesample: graphic %d does not fit\n", layout.overflow);
         return 1;

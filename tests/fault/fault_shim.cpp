@@ -1,0 +1,106 @@
+// A library that the end-to-end tests preload into a program (LD_PRELOAD) to make one system call fail as a
+// sick disk or a full folder would. GFX_FAULT names the fault:
+//   short-read:NAME   the first read of a file opened under a path ending in NAME gets half the bytes asked
+//                     for, every later one none, as a read cut short by the device does;
+//   no-temporary      mkstemp fails as in a folder without write permission;
+//   fsync             fsync fails with an I/O error;
+//   rename            rename fails with an I/O error.
+// Everything else goes to the system's own functions.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string_view>
+
+namespace {
+
+std::string_view fault() {
+    const char* value = std::getenv("GFX_FAULT");
+    return value ? value : "";
+}
+
+template <class Function> Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The file whose reads are cut short, and whether its first read has come.
+std::FILE* shortFile = nullptr;
+bool shortened = false;
+
+std::FILE* watch(std::FILE* file, const char* path) {
+    constexpr std::string_view prefix = "short-read:";
+    const std::string_view name = fault();
+    if (file && name.substr(0, prefix.size()) == prefix) {
+        const std::string_view suffix = name.substr(prefix.size());
+        const std::string_view opened = path;
+        if (opened.size() >= suffix.size() && opened.substr(opened.size() - suffix.size()) == suffix) {
+            shortFile = file;
+            shortened = false;
+        }
+    }
+    return file;
+}
+
+} // namespace
+
+extern "C" {
+
+std::FILE* fopen(const char* path, const char* mode) {
+    static const auto real = next<std::FILE* (*)(const char*, const char*)>("fopen");
+    return watch(real(path, mode), path);
+}
+
+std::FILE* fopen64(const char* path, const char* mode) {
+    static const auto real = next<std::FILE* (*)(const char*, const char*)>("fopen64");
+    return watch(real(path, mode), path);
+}
+
+std::size_t fread(void* into, std::size_t size, std::size_t count, std::FILE* file) {
+    static const auto real = next<std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*)>("fread");
+    if (file != nullptr && file == shortFile) {
+        if (shortened) {
+            return 0;
+        }
+        shortened = true;
+        return real(into, size, count / 2, file);
+    }
+    return real(into, size, count, file);
+}
+
+int fclose(std::FILE* file) {
+    static const auto real = next<int (*)(std::FILE*)>("fclose");
+    if (file == shortFile) {
+        shortFile = nullptr; // the next file may get the same address
+    }
+    return real(file);
+}
+
+int mkstemp(char* pattern) {
+    static const auto real = next<int (*)(char*)>("mkstemp");
+    if (fault() == "no-temporary") {
+        errno = EACCES;
+        return -1;
+    }
+    return real(pattern);
+}
+
+int fsync(int descriptor) {
+    static const auto real = next<int (*)(int)>("fsync");
+    if (fault() == "fsync") {
+        errno = EIO;
+        return -1;
+    }
+    return real(descriptor);
+}
+
+int rename(const char* from, const char* to) {
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    if (fault() == "rename") {
+        errno = EIO;
+        return -1;
+    }
+    return real(from, to);
+}
+
+} // extern "C"

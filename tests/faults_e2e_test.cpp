@@ -1,0 +1,318 @@
+// Both programs end to end under faults of the system: writes that fail, reads cut short, a file size limit, a
+// replacement that cannot be moved into place, graphic files too large to fit. No failure passes for success,
+// and the image is replaced whole or not at all.
+#include "encoder/encoder.h"
+#include "platform/platform.h"
+#include "programs.h"
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Graphics = std::vector<Bytes>;
+
+// 184 graphics of a few hundred bytes, and graphic 2 of 20000: more than any file buffer holds.
+Graphics someGraphics() {
+    Graphics graphics(store::graphicCount);
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        graphics[i].resize(i == 2 ? 20000 : 100 + i * 7 % 200);
+        for (std::size_t k = 0; k < graphics[i].size(); ++k) {
+            graphics[i][k] = static_cast<std::uint8_t>(k % (i + 3) + (k >> 6) * i);
+        }
+    }
+    return graphics;
+}
+
+// An image of 0xEE bytes whose table gives each graphic its length, the blocks not yet packed.
+Bytes unpackedImage(const Graphics& graphics) {
+    ImageBuilder image(0x400000, false, 0xEE);
+    for (int i = 0; i < store::graphicCount; ++i) {
+        image.entry(i, 0xC12345, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
+    }
+    return image.bytes();
+}
+
+// The same image as compressor writes it for the graphics.
+Bytes packedImage(const Graphics& graphics) {
+    Bytes image = unpackedImage(graphics);
+    EXPECT_TRUE(store::layRegion(image, store::packRegion(store::graphicsOf(graphics), encodeBlock)));
+    return image;
+}
+
+std::string progress(const Graphics& graphics) {
+    std::string text;
+    std::uint32_t posBuff = store::regionAddress;
+    for (const Bytes& graphic : graphics) {
+        posBuff += static_cast<std::uint32_t>(encodeBlock(graphic).size());
+        char line[32];
+        std::snprintf(line, sizeof line, "posBuff: %06x\n", posBuff);
+        text += line;
+    }
+    return text;
+}
+
+void writeGraphics(const fs::path& dir, const Graphics& graphics) {
+    fs::create_directories(dir / "arquivos");
+    for (int i = 0; i < store::graphicCount; ++i) {
+        writeFile(graphicFile(dir, i), graphics[static_cast<std::size_t>(i)]);
+    }
+}
+
+// The names in a folder: a failed run leaves no new file behind.
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+const std::string writeFailed = "Erro de escrita.\n";
+const std::string success = "Arquivos comprimidos com sucesso!\n";
+
+#define SKIP_UNDER_WINDOWS_PROGRAMS()                                                                                  \
+    if (windowsPrograms()) {                                                                                           \
+        GTEST_SKIP() << "a Linux-only fixture";                                                                        \
+    }
+
+// --- descompressor ----------------------------------------------------------------------------------------
+
+struct ExtractFault {
+    const char* what;
+    std::function<void(const fs::path&)> arrange; // the fault, set up in the working folder
+    std::string shell;                            // and the words the run gets before it (withFault)
+    std::string out;                              // after the banner
+    int complete = -1;                 // graphic files written whole, and logged, before the failure; -1: not looked at
+    std::set<std::string> folder = {}; // all that the working folder holds afterwards; empty: not looked at
+};
+
+void PrintTo(const ExtractFault& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ExtractFaults : public ::testing::TestWithParam<ExtractFault> {};
+
+// A write or read that fails stops the run with its message: what came before it is complete, nothing after it
+// is written, and the exit code says so.
+TEST_P(ExtractFaults, EndTheRunWithTheirMessage) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const ExtractFault& c = GetParam();
+    TempDir dir;
+    const Graphics graphics = someGraphics();
+    writeFile(dir / "game.smc", packedImage(graphics));
+    c.arrange(dir.path());
+
+    const RunResult result = runDescompressor({"-i", "game.smc"}, dir.path(), c.shell);
+    EXPECT_EQ(result.out, descompressorBanner + c.out);
+    EXPECT_EQ(result.exitCode, 1);
+    if (c.complete >= 0) {
+        for (int i = 0; i < c.complete; ++i) {
+            EXPECT_EQ(readFile(graphicFile(dir.path(), i)), graphics[static_cast<std::size_t>(i)]) << i;
+        }
+        EXPECT_FALSE(fs::exists(graphicFile(dir.path(), c.complete + 1)));
+        const std::string log = readText(dir / "log.txt");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.complete);
+    }
+    if (!c.folder.empty()) {
+        EXPECT_EQ(namesIn(dir.path()), c.folder);
+    }
+}
+
+void linkToFull(const fs::path& link) {
+    fs::create_directories(link.parent_path());
+    fs::create_symlink("/dev/full", link);
+}
+
+void nothing(const fs::path&) {}
+
+INSTANTIATE_TEST_SUITE_P(Descompressor, ExtractFaults,
+                         ::testing::Values(
+                             // 20000 bytes: the write itself fails.
+                             ExtractFault{"a large graphic file on a full disk",
+                                          [](const fs::path& dir) { linkToFull(graphicFile(dir, 2)); }, "",
+                                          "Erro de escrita de " + graphicName(2) + "\n", 2},
+                             // A few hundred bytes wait in the buffer: the close fails.
+                             ExtractFault{"a small graphic file on a full disk",
+                                          [](const fs::path& dir) { linkToFull(graphicFile(dir, 5)); }, "",
+                                          "Erro de escrita de " + graphicName(5) + "\n", 5},
+                             ExtractFault{"log.txt on a full disk",
+                                          [](const fs::path& dir) { linkToFull(dir / "log.txt"); }, "",
+                                          "Erro de escrita.\n"},
+                             // A read that falls short is a failure to read the image: nothing is made.
+                             ExtractFault{"an image read cut short",
+                                          nothing,
+                                          withFault("short-read:game.smc"),
+                                          "Erro ao abrir arquivo [game.smc]\nArquivo n\xE3o encontrado.\n",
+                                          -1,
+                                          {"game.smc"}}),
+                         [](const auto& test) { return caseName(test.param.what); });
+
+// --- compressor -------------------------------------------------------------------------------------------
+
+struct PackFault {
+    const char* what;
+    std::string shell; // the words the run gets before it: the fault
+    std::string out;   // after the banner and the progress lines
+    bool replaced;     // the image holds the new graphics afterwards; else it is byte for byte as before
+};
+
+void PrintTo(const PackFault& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PackFaults : public ::testing::TestWithParam<PackFault> {};
+
+// However the writing fails, the image is as it was and no new file is left beside it; where no new file can be
+// made, the image is written in place.
+TEST_P(PackFaults, LeaveTheImageWholeOrReplaceItWhole) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const PackFault& c = GetParam();
+    TempDir dir;
+    const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeFile(dir / "game.smc", before);
+    writeGraphics(dir.path(), graphics);
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), c.shell);
+    EXPECT_EQ(result.out, compressorBanner + progress(graphics) + c.out);
+    EXPECT_EQ(result.exitCode, c.replaced ? 0 : 1);
+    EXPECT_TRUE(readFile(dir / "game.smc") == (c.replaced ? packedImage(graphics) : before));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"game.smc", "arquivos"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compressor, PackFaults,
+    ::testing::Values(
+        PackFault{"an image read cut short", withFault("short-read:game.smc"), "Erro de leitura da rom.\n", false},
+        // The new image is 4 MiB, the limit 1 MiB.
+        PackFault{"a file size limit below the image's size", "ulimit -f 1024; ", writeFailed, false},
+        PackFault{"a new image that cannot be flushed to the disk", withFault("fsync"), writeFailed, false},
+        PackFault{"a new image that cannot be moved into place", withFault("rename"), writeFailed, false},
+        PackFault{"no new file beside the image: written in place", withFault("no-temporary"), success, true}),
+    [](const auto& test) { return caseName(test.param.what); });
+
+// The new image is 4 MiB, the limit 1 MiB. The native programs see their write fail; under wine the limit's
+// signal ends the process mid-write, as a kill would. Either way the image is as it was.
+TEST(CompressorFaults, FileSizeLimitBelowTheImagesSizeLeavesTheImageWhole) {
+    TempDir dir;
+    const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeFile(dir / "game.smc", before);
+    writeGraphics(dir.path(), graphics);
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), "ulimit -f 1024; ");
+    EXPECT_TRUE(readFile(dir / "game.smc") == before);
+    if (windowsPrograms()) {
+        EXPECT_NE(result.exitCode, 0);
+        return;
+    }
+    EXPECT_EQ(result.out, compressorBanner + progress(graphics) + writeFailed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"game.smc", "arquivos"}));
+}
+
+// A graphic file whose read falls short is as good as missing: named, and nothing is written.
+TEST(CompressorFaults, GraphicFileReadCutShortIsMissing) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    TempDir dir;
+    Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeFile(dir / "game.smc", before);
+    writeGraphics(dir.path(), graphics);
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), withFault("short-read:grafico_007.bin"));
+    graphics[7].clear(); // packed as an empty block
+    std::string expected = progress(graphics);
+    expected.insert(progress(Graphics(graphics.begin(), graphics.begin() + 7)).size(),
+                    "Erro de leitura\nErro de compress\xE3o: 1\n");
+    EXPECT_EQ(result.out, compressorBanner + expected +
+                              "Nada foi gravado na rom: faltam arquivos de gr\xE1"
+                              "ficos: grafico_007.bin.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(dir / "game.smc"), before);
+}
+
+// The image is reached through a symbolic link: the file it names is replaced, and the link still names it.
+TEST(CompressorFaults, SymbolicLinkKeepsNamingTheImage) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    TempDir dir;
+    const Graphics graphics = someGraphics();
+    fs::create_directory(dir / "roms");
+    writeFile(dir / "roms" / "real.smc", unpackedImage(graphics));
+    fs::create_symlink("roms/real.smc", dir / "game.smc");
+    writeGraphics(dir.path(), graphics);
+
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.out, compressorBanner + progress(graphics) + success);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "game.smc"));
+    EXPECT_EQ(fs::read_symlink(dir / "game.smc"), "roms/real.smc");
+    EXPECT_TRUE(readFile(dir / "roms" / "real.smc") == packedImage(graphics));
+    EXPECT_EQ(namesIn(dir / "roms"), (std::set<std::string>{"real.smc"}));
+}
+
+TEST(CompressorFaults, PermissionBitsAreKept) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (const fs::perms mode : {fs::perms(0640), fs::perms(0604), fs::perms(0755)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        const Graphics graphics = someGraphics();
+        writeFile(dir / "game.smc", unpackedImage(graphics));
+        fs::permissions(dir / "game.smc", mode);
+        writeGraphics(dir.path(), graphics);
+
+        ASSERT_EQ(runCompressor({"-o", "game.smc"}, dir.path()).exitCode, 0);
+        EXPECT_EQ(fs::status(dir / "game.smc").permissions(), mode);
+        EXPECT_TRUE(readFile(dir / "game.smc") == packedImage(graphics));
+    }
+}
+
+// A graphic file that cannot fit even if every block took the fewest bytes its length allows is refused
+// before it is read: no time and no memory go to it.
+TEST(CompressorFaults, FileTooLargeToEverFitIsRefusedUnread) {
+    struct Case {
+        const char* what;
+        std::uintmax_t size;
+        std::string limit; // the run's shell words
+    };
+    std::vector<Case> cases = {{"a sparse file of 64 MiB", std::uintmax_t{64} << 20, ""}};
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under a limit of 256 MiB of memory, a program that read the file would fail to.
+    if (!windowsPrograms()) {
+        cases.push_back(
+            {"a sparse file of 4 GiB, under a memory limit", std::uintmax_t{4} << 30, "ulimit -v 262144; "});
+    }
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Graphics graphics = someGraphics();
+        const Bytes before = unpackedImage(graphics);
+        writeFile(dir / "game.smc", before);
+        writeGraphics(dir.path(), graphics);
+        fs::resize_file(graphicFile(dir.path(), 0), c.size);
+
+        const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), c.limit);
+        const std::uint64_t excess = store::smallestBlockSize(c.size) - store::regionSize;
+        EXPECT_EQ(result.out, textOut(compressorBanner + "Compress\xE3o insuficiente.\ngrafico_000.bin tem " +
+                                      std::to_string(c.size) +
+                                      " bytes: nem comprimido ao m\xE1ximo caberia, os gr\xE1"
+                                      "ficos passariam pelo menos " +
+                                      std::to_string(excess) + " bytes do fim da regi\xE3o.\n"));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(readFile(dir / "game.smc"), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// Packing graphics into the region: where blocks go, what overflows, shared blocks, the check of every block
+// against its graphic, and the least a block can take.
+#include "encoder/encoder.h"
+#include "inputs.h"
+#include "store/store.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testing_support::Bytes;
+
+namespace {
+
+using Graphics = std::vector<Bytes>;
+
+Graphics graphicsOfLength(std::size_t length) {
+    Graphics graphics;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        graphics.push_back(samples::randomBytes(length, static_cast<std::uint32_t>(i) + 1));
+    }
+    return graphics;
+}
+
+TEST(PackRegion, LaysBlocksBackToBackFromTheRegionsStart) {
+    const Graphics graphics = graphicsOfLength(100);
+    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
+    ASSERT_TRUE(layout.fits());
+    std::uint32_t at = store::regionAddress;
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        EXPECT_EQ(layout.blockAddresses[i], at) << i;
+        EXPECT_EQ(layout.blocks[i], encodeBlock(graphics[i])) << i;
+        EXPECT_EQ(layout.sharedWith[i], -1);
+        at += static_cast<std::uint32_t>(layout.blocks[i].size());
+    }
+    EXPECT_EQ(layout.used, at - store::regionAddress);
+    EXPECT_EQ(layout.needed, layout.used);
+
+    const Bytes region = store::regionBytes(layout);
+    ASSERT_EQ(region.size(), store::regionSize);
+    EXPECT_EQ(Bytes(region.begin(), region.begin() + 4), Bytes(layout.blocks[0].begin(), layout.blocks[0].begin() + 4));
+    EXPECT_EQ(region[layout.used - 1], layout.blocks.back().back());
+    EXPECT_EQ(region[layout.used], store::regionFill);
+    EXPECT_EQ(region.back(), store::regionFill);
+}
+
+// Literal-only blocks of 4000 bytes of random data take 4500 bytes each: 151 fit, the 152nd (graphic 151)
+// does not; every block is still made, so the excess is known.
+TEST(PackRegion, NamesTheFirstBlockThatDoesNotFitAndWhatAllNeed) {
+    const Graphics graphics = graphicsOfLength(4000);
+    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
+    std::uint64_t needed = 0;
+    std::uint64_t fit = 0;
+    int overflow = store::graphicCount;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        const std::size_t size = encodeBlock(graphics[static_cast<std::size_t>(i)]).size();
+        if (overflow == store::graphicCount && fit + size > store::regionSize) {
+            overflow = i;
+        }
+        fit += overflow == store::graphicCount ? size : 0;
+        needed += size;
+    }
+    EXPECT_FALSE(layout.fits());
+    EXPECT_EQ(layout.overflow, overflow);
+    EXPECT_EQ(layout.used, fit);
+    EXPECT_EQ(layout.needed, needed);
+    EXPECT_GT(layout.needed, store::regionSize);
+    Bytes image(0x400000);
+    EXPECT_FALSE(store::layRegion(image, layout)) << "a layout that does not fit is never laid";
+    EXPECT_EQ(image, Bytes(0x400000));
+}
+
+TEST(PackRegion, IdenticalGraphicsShareTheFirstOnesBlockOnlyWhenAsked) {
+    Graphics graphics = graphicsOfLength(300);
+    graphics[10] = graphics[3];
+    graphics[50] = graphics[3];
+    graphics[20] = Bytes();
+    graphics[21] = Bytes();
+    const auto views = store::graphicsOf(graphics);
+
+    const store::RegionLayout separate = store::packRegion(views, encodeBlock);
+    EXPECT_EQ(separate.sharedWith[10], -1);
+    EXPECT_NE(separate.blockAddresses[10], separate.blockAddresses[3]);
+
+    const store::RegionLayout shared = store::packRegion(views, encodeBlock, store::Sharing::Identical);
+    EXPECT_EQ(shared.sharedWith[10], 3);
+    EXPECT_EQ(shared.sharedWith[50], 3);
+    EXPECT_EQ(shared.sharedWith[21], 20);
+    EXPECT_EQ(shared.blockAddresses[10], shared.blockAddresses[3]);
+    EXPECT_EQ(shared.blockAddresses[50], shared.blockAddresses[3]);
+    EXPECT_TRUE(shared.blocks[10].empty());
+    EXPECT_EQ(shared.used, separate.used - 2 * separate.blocks[3].size());
+    // The graphic after a shared one begins where the last block of its own ended.
+    EXPECT_EQ(shared.blockAddresses[11], shared.blockAddresses[9] + shared.blocks[9].size());
+    EXPECT_EQ(store::firstUnfaithfulBlock(views, shared), store::graphicCount);
+}
+
+// The check that stands between the encoder and the image: any block that does not give its graphic back,
+// whole and read to its end, is found.
+TEST(FirstUnfaithfulBlock, FindsABlockThatDoesNotGiveItsGraphicBack) {
+    const Graphics graphics = graphicsOfLength(200);
+    const auto views = store::graphicsOf(graphics);
+    const store::RegionLayout sound = store::packRegion(views, encodeBlock);
+    ASSERT_EQ(store::firstUnfaithfulBlock(views, sound), store::graphicCount);
+
+    struct Damage {
+        const char* what;
+        void (*apply)(Bytes& block);
+    };
+    for (const Damage& damage : {
+             Damage{"a literal changed", [](Bytes& block) { block[1] ^= 1; }},
+             Damage{"a byte more after the last item", [](Bytes& block) { block.push_back(0); }},
+             Damage{"the last byte cut off", [](Bytes& block) { block.pop_back(); }},
+             Damage{"a first item that refers back", [](Bytes& block) { block[0] |= 0x80; }},
+         }) {
+        SCOPED_TRACE(damage.what);
+        store::RegionLayout layout = sound;
+        damage.apply(layout.blocks[77]);
+        EXPECT_EQ(store::firstUnfaithfulBlock(views, layout), 77);
+    }
+}
+
+// No encoder can go below the least a block can take, and a run of one value reaches it.
+TEST(SmallestBlockSize, BoundsEveryBlockAndIsReachedByRuns) {
+    for (const std::size_t length : {1u, 2u, 3u, 63u, 64u, 65u, 66u, 127u, 128u, 1000u, 65535u}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(encodeBlock(Bytes(length, 0x00)).size(), store::smallestBlockSize(length));
+        for (const Bytes& input : {samples::tileLike(length, 1), samples::fontLike(length, 2),
+                                   samples::randomBytes(length, 3, 2), samples::randomBytes(length, 4)}) {
+            EXPECT_GE(encodeBlock(input).size(), store::smallestBlockSize(length));
+        }
+    }
+    EXPECT_EQ(store::smallestBlockSize(0), 0u);
+}
+
+} // namespace
