@@ -1,4 +1,5 @@
-// encoder_bench: encodeBlock and the plain scan on the same inputs, in bytes per second, with their ratio.
+// encoder_bench: encodeBlock and the plain scan on the same inputs, in bytes per second, with their ratio, and
+// encodeSmallestBlock beside them.
 #include "encoder/encoder.h"
 #include "inputs.h"
 #include "plain_scan.h"
@@ -62,15 +63,18 @@ public:
     }
 
     void Finalize() override {
-        std::printf("\n%-18s %17s %17s %8s\n", "input", "plain scan MiB/s", "encodeBlock MiB/s", "ratio");
+        std::printf("\n%-18s %17s %17s %8s %25s\n", "input", "plain scan MiB/s", "encodeBlock MiB/s", "ratio",
+                    "encodeSmallestBlock MiB/s");
         for (const auto& [input, byEncoder] : speeds) {
             const auto plainSpeed = byEncoder.find("plain_scan");
             const auto fastSpeed = byEncoder.find("encodeBlock");
-            if (plainSpeed == byEncoder.end() || fastSpeed == byEncoder.end()) {
+            const auto smallestSpeed = byEncoder.find("encodeSmallestBlock");
+            if (plainSpeed == byEncoder.end() || fastSpeed == byEncoder.end() || smallestSpeed == byEncoder.end()) {
                 continue;
             }
-            std::printf("%-18s %17.2f %17.2f %7.1fx\n", input.c_str(), plainSpeed->second / 1048576,
-                        fastSpeed->second / 1048576, fastSpeed->second / plainSpeed->second);
+            std::printf("%-18s %17.2f %17.2f %7.1fx %25.2f\n", input.c_str(), plainSpeed->second / 1048576,
+                        fastSpeed->second / 1048576, fastSpeed->second / plainSpeed->second,
+                        smallestSpeed->second / 1048576);
         }
     }
 
@@ -90,6 +94,8 @@ int main(int argc, char** argv) {
         }
         benchmark::RegisterBenchmark(("plain_scan/" + input.name).c_str(), run<plain::encodeBlock>, input.bytes);
         benchmark::RegisterBenchmark(("encodeBlock/" + input.name).c_str(), run<encodeBlock>, input.bytes);
+        benchmark::RegisterBenchmark(("encodeSmallestBlock/" + input.name).c_str(), run<encodeSmallestBlock>,
+                                     input.bytes);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,5 +1,6 @@
-// compressor's run: read the graphic files, pack them into the region in memory, check the blocks, then build
-// the new image in memory and put it in the old one's place whole.
+// compressor's run: read the graphic files, pack them into the region in memory (compactly when the classic
+// layout does not fit), check the blocks, then build the new image in memory and put it in the old one's place
+// whole.
 #include "reinserter/reinserter.h"
 
 #include "encoder/encoder.h"
@@ -27,12 +28,16 @@ std::string fileName(int graphic) {
     return platform::graphicFileName(graphic);
 }
 
+// "1 byte", "2 bytes".
+std::string byteCount(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
     platform::printLine("Compress\xE3o insuficiente.");
-    platform::print("%s tem %llu bytes: nem comprimido ao m\xE1ximo caberia, os gr\xE1"
-                    "ficos passariam pelo menos %llu bytes do fim da regi\xE3o.\n",
-                    fileName(graphic).c_str(), static_cast<unsigned long long>(length),
-                    static_cast<unsigned long long>(excess));
+    platform::print("%s tem %s: nem comprimido ao m\xE1ximo caberia, os gr\xE1"
+                    "ficos passariam pelo menos %s do fim da regi\xE3o.\n",
+                    fileName(graphic).c_str(), byteCount(length).c_str(), byteCount(excess).c_str());
 }
 
 // Reads every graphic file. A file that cannot be opened or read to its end counts as missing and is reported
@@ -97,11 +102,10 @@ void printMissing(const GraphicFiles& files) {
                     names.c_str());
 }
 
-// Packing: packs the region in memory and prints, for each graphic in turn, what became of its file and where
-// the next block begins, up to the first block that does not fit. A missing file gets an empty block. True
-// when every block fits and no file is missing, after the message that says otherwise.
-bool packGraphics(const GraphicFiles& files, store::RegionLayout& layout) {
-    layout = store::packRegion(files.graphics, encodeBlock);
+// Prints, for each graphic in turn, what became of its file and where the next block begins, up to the first
+// block that does not fit: false there.
+bool printLayout(const GraphicFiles& files, const store::RegionLayout& layout) {
+    std::uint32_t next = store::regionAddress;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         const auto at = static_cast<std::size_t>(graphic);
         if (files.missing[at]) {
@@ -109,11 +113,38 @@ bool packGraphics(const GraphicFiles& files, store::RegionLayout& layout) {
             platform::print("Erro de compress\xE3o: %d\n", 1);
         }
         if (graphic == layout.overflow) {
-            platform::printLine("Compress\xE3o insuficiente.");
             return false;
         }
-        platform::print("posBuff: %06x\n",
-                        layout.blockAddresses[at] + static_cast<std::uint32_t>(layout.blocks[at].size()));
+        if (const int twin = layout.sharedWith[at]; twin >= 0) {
+            platform::print("%s \xE9 igual a %s: usa o mesmo bloco.\n", fileName(graphic).c_str(),
+                            fileName(twin).c_str());
+        } else {
+            next = layout.blockAddresses[at] + static_cast<std::uint32_t>(layout.blocks[at].size());
+        }
+        platform::print("posBuff: %06x\n", next);
+    }
+    return true;
+}
+
+// Packing, in memory. The classic layout first: every block encodeBlock's, one for each graphic. When it does
+// not fit, the compact one: the smallest blocks, and one block for files with the same bytes. A missing file
+// gets an empty block. True, with `compact` saying which layout it is, when every block fits and no file is
+// missing; false after the message that says otherwise.
+bool packGraphics(const GraphicFiles& files, store::RegionLayout& layout, bool& compact) {
+    layout = store::packRegion(files.graphics, encodeBlock);
+    compact = !layout.fits();
+    if (compact) {
+        platform::print("O arranjo cl\xE1ssico n\xE3o cabe na regi\xE3o: passaria %s do fim. Tentando o arranjo "
+                        "compacto (blocos m\xEDnimos, e um s\xF3 bloco para arquivos iguais).\n",
+                        byteCount(layout.needed - store::regionSize).c_str());
+        layout = store::packRegion(files.graphics, encodeSmallestBlock, store::Sharing::Identical);
+    }
+    if (!printLayout(files, layout)) {
+        platform::printLine("Compress\xE3o insuficiente.");
+        platform::print("Nem no arranjo compacto os gr\xE1"
+                        "ficos cabem: passariam %s do fim da regi\xE3o.\n",
+                        byteCount(layout.needed - store::regionSize).c_str());
+        return false;
     }
     if (files.anyMissing()) {
         printMissing(files);
@@ -142,15 +173,16 @@ bool checkSizes(const GraphicFiles& files, std::span<const std::uint8_t> cartrid
     }
     for (const int graphic : differing) {
         const std::uint32_t unpacked = store::unpackedSizeAt(cartridge.data() + store::entryOffset(graphic));
-        const auto length = static_cast<unsigned long long>(files.graphics[static_cast<std::size_t>(graphic)].size());
+        const std::uint64_t length = files.graphics[static_cast<std::size_t>(graphic)].size();
+        const std::string has = byteCount(length);
+        const std::string says = byteCount(unpacked);
         if (length > unpacked) {
-            platform::print(
-                "Aviso: %s tem %llu bytes, mas a tabela da rom diz %u: o jogo l\xEA s\xF3 os primeiros %u.\n",
-                fileName(graphic).c_str(), length, unpacked, unpacked);
+            platform::print("Aviso: %s tem %s, mas a tabela da rom diz %s: o jogo l\xEA s\xF3 %s.\n",
+                            fileName(graphic).c_str(), has.c_str(), says.c_str(), says.c_str());
         } else {
-            platform::print("Aviso: %s tem %llu bytes, mas a tabela da rom diz %u: o jogo l\xEA %u e passa do fim do "
-                            "bloco, mostrando lixo.\n",
-                            fileName(graphic).c_str(), length, unpacked, unpacked);
+            platform::print("Aviso: %s tem %s, mas a tabela da rom diz %s: o jogo l\xEA %s e passa do fim do bloco, "
+                            "mostrando lixo.\n",
+                            fileName(graphic).c_str(), has.c_str(), says.c_str(), says.c_str());
         }
     }
     return true;
@@ -240,7 +272,8 @@ int runReinserter(int argc, const char* const argv[]) {
     }
     GraphicFiles files;
     store::RegionLayout layout;
-    if (!readGraphics(files) || !packGraphics(files, layout)) {
+    bool compact = false;
+    if (!readGraphics(files) || !packGraphics(files, layout, compact)) {
         return 1;
     }
     // Every block must give its file back before the image is touched: a fault of the encoder stops here.
@@ -252,6 +285,11 @@ int runReinserter(int argc, const char* const argv[]) {
     }
     if (!writeImage(path, files, layout)) {
         return 1;
+    }
+    if (compact) {
+        platform::print("Gravado no arranjo compacto: os gr\xE1"
+                        "ficos terminam em %06x e sobram %s da regi\xE3o.\n",
+                        store::regionAddress + layout.used, byteCount(store::regionSize - layout.used).c_str());
     }
     platform::printLine("Arquivos comprimidos com sucesso!");
     return 0;

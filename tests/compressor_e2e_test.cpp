@@ -1,5 +1,7 @@
 // compressor end to end: the real program in a temporary folder, on graphic files and images that the test lays out.
 #include "encoder/encoder.h"
+#include "inputs.h"
+#include "platform/platform.h"
 #include "programs.h"
 #include "store/store.h"
 
@@ -46,6 +48,42 @@ std::string progress(const Graphics& graphics, int count = store::graphicCount) 
         text += progressLine(posBuff);
     }
     return text;
+}
+
+// The notice that the classic layout does not fit, by `excess` bytes.
+std::string classicDoesNotFit(std::uint64_t excess) {
+    return "O arranjo cl\xE1ssico n\xE3o cabe na regi\xE3o: passaria " + std::to_string(excess) +
+           (excess == 1 ? " byte" : " bytes") +
+           " do fim. Tentando o arranjo compacto (blocos m\xEDnimos, e um s\xF3 bloco para arquivos iguais).\n";
+}
+
+// The lines of the compact layout for graphics 0 to count - 1.
+std::string compactProgress(const Graphics& graphics, int count = store::graphicCount) {
+    const store::RegionLayout layout =
+        store::packRegion(store::graphicsOf(graphics), encodeSmallestBlock, store::Sharing::Identical);
+    std::string text;
+    std::uint32_t next = store::regionAddress;
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (layout.sharedWith[at] >= 0) {
+            text += platform::graphicFileName(i) + " \xE9 igual a " + platform::graphicFileName(layout.sharedWith[at]) +
+                    ": usa o mesmo bloco.\n";
+        } else {
+            next = layout.blockAddresses[at] + static_cast<std::uint32_t>(layout.blocks[at].size());
+        }
+        text += progressLine(next);
+    }
+    return text;
+}
+
+// What compressor says after writing the compact layout.
+std::string compactSummary(const store::RegionLayout& compact) {
+    char summary[128];
+    std::snprintf(summary, sizeof summary,
+                  "Gravado no arranjo compacto: os gr\xE1"
+                  "ficos terminam em %06x e sobram %u bytes da regi\xE3o.\n",
+                  store::regionAddress + compact.used, store::regionSize - compact.used);
+    return summary;
 }
 
 // Small graphics of many kinds: a hand-checked block first, empty and one-byte files, runs, repeats, ramps.
@@ -189,21 +227,36 @@ INSTANTIATE_TEST_SUITE_P(Compressor, RoundTrip, ::testing::Values(false, true),
 #ifdef MAKESAMPLE_PROGRAM
 // The sample image of the demo: compressor gives it back byte for byte from the files descompressor takes out.
 TEST(Compressor, SampleImageSurvivesTheRoundTrip) {
-    for (const bool header : {false, true}) {
-        SCOPED_TRACE(header ? "with copier header" : "without copier header");
+    struct Variant {
+        const char* what;
+        bool header;
+        bool full; // graphics that only the compact layout fits
+    };
+    for (const Variant v : {Variant{"without copier header", false, false}, Variant{"with copier header", true, false},
+                            Variant{"full, in the compact layout", false, true}}) {
+        SCOPED_TRACE(v.what);
         TempDir dir;
         const std::string command = std::string("'") + MAKESAMPLE_PROGRAM + "' '" + (dir / "sample.sfc").string() +
-                                    "'" + (header ? " --header" : "");
+                                    "'" + (v.header ? " --header" : "") + (v.full ? " --full" : "");
         ASSERT_EQ(std::system(command.c_str()), 0);
         const Bytes sample = readFile(dir / "sample.sfc");
-        ASSERT_EQ(sample.size(), 0x400000u + headerOffset(header));
+        ASSERT_EQ(sample.size(), 0x400000u + headerOffset(v.header));
 
         ASSERT_EQ(runDescompressor({"-i", "sample.sfc"}, dir.path()).exitCode, 0);
         const Graphics graphics = readGraphics(dir.path());
         const std::string log = readText(dir / "log.txt");
 
         const RunResult packing = runCompressor({"-o", "sample.sfc"}, dir.path());
-        EXPECT_EQ(packing.out, textOut(banner + progress(graphics) + (header ? withHeader : "") + success));
+        std::string expected = banner + progress(graphics) + (v.header ? withHeader : "") + success;
+        if (v.full) {
+            const auto views = store::graphicsOf(graphics);
+            const store::RegionLayout classic = store::packRegion(views, encodeBlock);
+            ASSERT_FALSE(classic.fits());
+            expected = banner + classicDoesNotFit(classic.needed - store::regionSize) + compactProgress(graphics) +
+                       compactSummary(store::packRegion(views, encodeSmallestBlock, store::Sharing::Identical)) +
+                       success;
+        }
+        EXPECT_EQ(packing.out, textOut(expected));
         EXPECT_EQ(packing.exitCode, 0);
         EXPECT_EQ(difference(readFile(dir / "sample.sfc"), sample), "");
         ASSERT_EQ(runDescompressor({"-i", "sample.sfc"}, dir.path()).exitCode, 0);
@@ -234,11 +287,11 @@ TEST_P(Layout, AddressesAndRegionAreWrittenAtTheirFileOffsets) {
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
     const std::string warnings = "Aviso: grafico_006.bin tem " + std::to_string(graphics[6].size()) +
                                  " bytes, mas a tabela da rom diz " + std::to_string(graphics[6].size() - 1) +
-                                 ": o jogo l\xEA s\xF3 os primeiros " + std::to_string(graphics[6].size() - 1) + ".\n" +
-                                 "Aviso: grafico_183.bin tem " + std::to_string(graphics[183].size()) +
+                                 " bytes: o jogo l\xEA s\xF3 " + std::to_string(graphics[6].size() - 1) +
+                                 " bytes.\nAviso: grafico_183.bin tem " + std::to_string(graphics[183].size()) +
                                  " bytes, mas a tabela da rom diz " + std::to_string(graphics[183].size() + 1) +
-                                 ": o jogo l\xEA " + std::to_string(graphics[183].size() + 1) +
-                                 " e passa do fim do bloco, mostrando lixo.\n";
+                                 " bytes: o jogo l\xEA " + std::to_string(graphics[183].size() + 1) +
+                                 " bytes e passa do fim do bloco, mostrando lixo.\n";
     EXPECT_EQ(result.out, textOut(banner + progress(graphics) + (header ? withHeader : "") + warnings + success));
     EXPECT_EQ(result.exitCode, 0);
     const Bytes after = readFile(dir / "game.smc");
@@ -380,13 +433,18 @@ TEST(Compressor, RegionFilledToTheLastByteIsAccepted) {
     EXPECT_EQ(after[store::regionOffset + store::regionSize - 1], graphics.back().back());
 }
 
-TEST(Compressor, OneByteMoreThanTheRegionIsRefusedBeforeTheImageIsOpened) {
+// Literal blocks cannot be made smaller: when they overflow, the compact layout overflows as much, and the
+// image is never opened.
+TEST(Compressor, OneByteMoreThanTheRegionEvenCompactlyIsRefusedBeforeTheImageIsOpened) {
     const Graphics graphics = fullRegion(1);
     TempDir dir;
-    const Bytes image = ImageBuilder(0x400000, false, 0xEE).bytes();
+    const Bytes image = tableFor(graphics).bytes();
     writeFile(dir / "game.smc", image);
     writeGraphics(dir.path(), graphics);
-    const std::string expected = banner + progress(graphics, store::graphicCount - 1) + overflow;
+    const std::string expected = banner + classicDoesNotFit(1) + compactProgress(graphics, store::graphicCount - 1) +
+                                 overflow +
+                                 "Nem no arranjo compacto os gr\xE1"
+                                 "ficos cabem: passariam 1 byte do fim da regi\xE3o.\n";
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
     EXPECT_EQ(result.out, textOut(expected));
@@ -399,6 +457,79 @@ TEST(Compressor, OneByteMoreThanTheRegionIsRefusedBeforeTheImageIsOpened) {
     EXPECT_EQ(noImage.exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "missing.smc"));
 }
+
+// Graphics whose classic layout overflows the region by a byte or two while the compact one fits: tile sheets,
+// dense 2-bit noise and glyphs, graphic 40 a copy of graphic 10, and a last graphic of literals sized to make
+// the classic layout overflow.
+Graphics overflowingByALittle() {
+    Graphics graphics(store::graphicCount);
+    for (std::size_t i = 0; i + 1 < graphics.size(); ++i) {
+        const auto seed = static_cast<std::uint32_t>(i);
+        graphics[i] = i % 3 == 0   ? samples::tileLike(16384, seed)
+                      : i % 3 == 1 ? samples::randomBytes(4096, seed, 4)
+                                   : samples::fontLike(8192, seed);
+    }
+    graphics[40] = graphics[10];
+    std::uint64_t classic = 0;
+    for (std::size_t i = 0; i + 1 < graphics.size(); ++i) {
+        classic += encodeBlock(graphics[i]).size();
+    }
+    // The fewest literals that overflow: a slice of the sequence without a repeated pair takes n + ceil(n / 8).
+    std::size_t n = 0;
+    while (classic + n + (n + 7) / 8 <= store::regionSize) {
+        ++n;
+    }
+    graphics.back().assign(deBruijn().begin(), deBruijn().begin() + static_cast<std::ptrdiff_t>(n));
+    return graphics;
+}
+
+class CompactLayout : public ::testing::TestWithParam<bool> {};
+
+// The classic layout does not fit, the compact one does: it is written, the image extracts to exactly the
+// files, the copies share one block, and nothing but the table's block addresses and the region changes.
+TEST_P(CompactLayout, IsWrittenWhenTheClassicOneDoesNotFit) {
+    const bool header = GetParam();
+    const Graphics graphics = overflowingByALittle();
+    const auto views = store::graphicsOf(graphics);
+    const store::RegionLayout classic = store::packRegion(views, encodeBlock);
+    const store::RegionLayout compact = store::packRegion(views, encodeSmallestBlock, store::Sharing::Identical);
+    ASSERT_FALSE(classic.fits());
+    ASSERT_LE(classic.needed, store::regionSize + 2);
+    ASSERT_TRUE(compact.fits());
+
+    TempDir dir;
+    const Bytes before = tableFor(graphics, header).bytes();
+    writeFile(dir / "game.smc", before);
+    writeGraphics(dir.path(), graphics);
+    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+    EXPECT_EQ(result.out,
+              textOut(banner + classicDoesNotFit(classic.needed - store::regionSize) + compactProgress(graphics) +
+                      (header ? withHeader : "") + compactSummary(compact) + success));
+    EXPECT_EQ(result.exitCode, 0);
+
+    const Bytes after = readFile(dir / "game.smc");
+    ASSERT_EQ(after.size(), before.size());
+    const std::uint32_t table = headerOffset(header) + store::tableOffset;
+    const std::uint32_t region = headerOffset(header) + store::regionOffset;
+    for (std::size_t at = 0; at < after.size(); ++at) {
+        const bool addressField = at >= table && at < table + store::entrySize * store::graphicCount &&
+                                  (at - table) % store::entrySize < store::blockAddressSize;
+        const bool inRegion = at >= region && at < region + store::regionSize;
+        if (!addressField && !inRegion && after[at] != before[at]) {
+            ADD_FAILURE() << "byte at file offset " << at << " changed";
+            break;
+        }
+    }
+    EXPECT_EQ(read24(after, table + 5 * 40), read24(after, table + 5 * 10));
+    EXPECT_NE(read24(after, table + 5 * 41), read24(after, table + 5 * 40));
+
+    fs::remove_all(dir / "arquivos");
+    ASSERT_EQ(runDescompressor({"-i", "game.smc"}, dir.path()).exitCode, 0);
+    EXPECT_TRUE(readGraphics(dir.path()) == graphics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressor, CompactLayout, ::testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "WithCopierHeader" : "WithoutCopierHeader"; });
 
 // --- Failures -----------------------------------------------------------------------------------------------
 

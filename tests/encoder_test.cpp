@@ -323,6 +323,95 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
                                            Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
                          [](const auto& test) { return testing_support::caseName(test.param.what); });
 
+// --- The smallest block -----------------------------------------------------------------------------------
+
+class SmallestBlocks : public ::testing::TestWithParam<Kind> {};
+
+// Every smallest block gives its input back, read to its last byte, and is never larger than the greedy one.
+TEST_P(SmallestBlocks, DecodeToTheirInputAndAreNeverLargerThanTheGreedyBlock) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    std::size_t greedyTotal = 0;
+    std::size_t smallestTotal = 0;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        const Bytes block = encodeSmallestBlock(input);
+        expectRoundTrip(block, input);
+        const std::size_t greedy = encodeBlock(input).size();
+        ASSERT_LE(block.size(), greedy);
+        greedyTotal += greedy;
+        smallestTotal += block.size();
+    }
+    RecordProperty("greedy_bytes", std::to_string(greedyTotal));
+    RecordProperty("smallest_bytes", std::to_string(smallestTotal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocks,
+                         ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
+                                           Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
+                                           Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
+
+// The fewest bits of any parse of input[p...]: every literal and every back-reference that the window offers,
+// at every distance and of every length, tried; the first item is a literal.
+std::uint64_t fewestBits(const Bytes& input, std::size_t p, std::vector<std::uint64_t>& known) {
+    if (p == input.size()) {
+        return 0;
+    }
+    if (known[p] != UINT64_MAX) {
+        return known[p];
+    }
+    std::uint64_t best = 9 + fewestBits(input, p + 1, known);
+    for (std::size_t s = p > store::window ? p - store::window : 0; p > 0 && s < p; ++s) {
+        for (std::size_t length = store::minMatch; length <= store::maxMatch && p + length <= input.size(); ++length) {
+            if (input[s + length - 1] != input[p + length - 1] || input[s] != input[p]) {
+                break;
+            }
+            bool match = true;
+            for (std::size_t k = 0; k < length && match; ++k) {
+                match = input[s + k] == input[p + k];
+            }
+            if (!match) {
+                break;
+            }
+            best = std::min(best, 17 + fewestBits(input, p + length, known));
+        }
+    }
+    return known[p] = best;
+}
+
+std::size_t fewestBytes(const Bytes& input) {
+    std::vector<std::uint64_t> known(input.size(), UINT64_MAX);
+    return static_cast<std::size_t>((fewestBits(input, 0, known) + 7) / 8);
+}
+
+// On small inputs the smallest block has exactly the bytes of the best of all parses.
+TEST(SmallestBlock, EqualsTheBestOfAllParsesOnSmallInputs) {
+    std::vector<Bytes> inputs;
+    // Every string of two values up to 12 bytes long.
+    for (std::size_t length = 1; length <= 12; ++length) {
+        for (std::uint32_t bits = 0; bits < (1u << length); ++bits) {
+            Bytes input(length);
+            for (std::size_t k = 0; k < length; ++k) {
+                input[k] = static_cast<std::uint8_t>('a' + (bits >> k & 1));
+            }
+            inputs.push_back(input);
+        }
+    }
+    // Longer ones of three and four values, where a greedy or a one-step lazy choice goes wrong more often.
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        inputs.push_back(samples::randomBytes(13 + seed % 60, seed, 3 + seed % 2));
+    }
+    int beatsGreedy = 0;
+    for (const Bytes& input : inputs) {
+        const Bytes block = encodeSmallestBlock(input);
+        ASSERT_EQ(block.size(), fewestBytes(input)) << std::string(input.begin(), input.end());
+        beatsGreedy += block.size() < encodeBlock(input).size();
+    }
+    // The table holds inputs where the greedy block is not the smallest: otherwise it would prove little.
+    EXPECT_GT(beatsGreedy, 100);
+}
+
 // The finder with 64-bit positions, which encodeBlock takes only for inputs of 4 GiB or more, chooses as the
 // scan does at every item.
 TEST(WideMatchFinder, ChoosesAsThePlainScan) {

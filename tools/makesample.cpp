@@ -1,6 +1,6 @@
 // makesample: writes a sample cartridge image whose 184 graphics are drawn here, packed as compressor packs them.
 //
-// Usage: makesample OUTPUT [--header]
+// Usage: makesample OUTPUT [--header] [--full]
 //
 // The image is 4 MiB of cartridge data (with --header, 512 zero bytes in front of it). Its pointer table lists
 // 184 graphics: 4 bits per pixel tile sheets of simple shapes, 2 bits per pixel glyph sets drawn as segment
@@ -8,6 +8,10 @@
 // noise). Their blocks come from encodeBlock and lie back to back from the region's start, the rest of the
 // region is 0xFF, so extracting the image and packing the files back gives the same image byte for byte.
 // Every other byte is deterministic filler. Nothing here comes from any game.
+//
+// With --full the sheets, glyph sets and maps are nine times larger, graphic 150 repeats graphic 3, and the
+// last graphic is noise just long enough that the classic layout overflows the region: the graphics lie in the
+// compact layout, as compressor packs them then.
 #include "encoder/encoder.h"
 #include "store/store.h"
 
@@ -194,8 +198,9 @@ Bytes noise(int graphic, std::size_t length) {
     return out;
 }
 
-// The graphic of each number: mostly the three kinds in turn, a few odd ones between them.
-Bytes drawGraphic(int graphic) {
+// The graphic of each number: mostly the three kinds in turn, a few odd ones between them. `scale` makes the
+// sheets, glyph sets and maps that many times larger.
+Bytes drawGraphic(int graphic, int scale = 1) {
     switch (graphic) {
     case 57:
         return {}; // an empty graphic: its block is empty too
@@ -204,22 +209,22 @@ Bytes drawGraphic(int graphic) {
     case 120:
         return noise(graphic, 1500);
     case 183:
-        return tileSheet(graphic, 16); // the largest: 256 tiles
+        return tileSheet(graphic, 16 * scale); // the largest: 256 tiles, times the scale
     default:
         break;
     }
     switch (graphic % 3) {
     case 0:
-        return tileSheet(graphic, 2 + graphic % 7 * 2);
+        return tileSheet(graphic, (2 + graphic % 7 * 2) * scale);
     case 1:
-        return glyphSet(graphic, 16 + graphic * 5 % 6 * 16);
+        return glyphSet(graphic, (16 + graphic * 5 % 6 * 16) * scale);
     default:
-        return tileMap(graphic, 8 + graphic * 11 % 21);
+        return tileMap(graphic, (8 + graphic * 11 % 21) * scale);
     }
 }
 
 int usage() {
-    std::fputs("usage: makesample OUTPUT [--header]\n", stderr);
+    std::fputs("usage: makesample OUTPUT [--header] [--full]\n", stderr);
     return 1;
 }
 
@@ -228,9 +233,12 @@ int usage() {
 int main(int argc, char* argv[]) {
     const char* output = nullptr;
     bool header = false;
+    bool full = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--header") == 0) {
             header = true;
+        } else if (std::strcmp(argv[i], "--full") == 0) {
+            full = true;
         } else if (argv[i][0] == '-' || output) {
             return usage();
         } else {
@@ -248,16 +256,33 @@ int main(int argc, char* argv[]) {
     }
     std::vector<Bytes> graphics;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        graphics.push_back(drawGraphic(graphic));
-        if (graphics.back().size() > store::maxUnpackedSize) {
+        graphics.push_back(drawGraphic(graphic, full ? 9 : 1));
+    }
+    if (full) {
+        graphics[150] = graphics[3];
+        std::uint64_t classic = 0;
+        for (std::size_t graphic = 0; graphic + 1 < graphics.size(); ++graphic) {
+            classic += encodeBlock(graphics[graphic]).size();
+        }
+        // Noise packs to a little more than its length: start a little short of the overflow and grow.
+        std::size_t length = classic < store::regionSize ? (store::regionSize - classic) * 8 / 9 : 0;
+        while (classic + encodeBlock(noise(store::graphicCount - 1, length)).size() <= store::regionSize) {
+            ++length;
+        }
+        graphics.back() = noise(store::graphicCount - 1, length);
+    }
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        const Bytes& bytes = graphics[static_cast<std::size_t>(graphic)];
+        if (bytes.size() > store::maxUnpackedSize) {
             std::fprintf(stderr, "makesample: graphic %d is too large for its entry\n", graphic);
             return 1;
         }
         // The entry's unpacked size; its block address comes with the packing.
-        store::putUnpackedSize(image.data() + store::entryOffset(graphic),
-                               static_cast<std::uint32_t>(graphics.back().size()));
+        store::putUnpackedSize(image.data() + store::entryOffset(graphic), static_cast<std::uint32_t>(bytes.size()));
     }
-    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
+    const store::RegionLayout layout =
+        full ? store::packRegion(store::graphicsOf(graphics), encodeSmallestBlock, store::Sharing::Identical)
+             : store::packRegion(store::graphicsOf(graphics), encodeBlock);
     if (!store::layRegion(image, layout)) {
         std::fprintf(stderr, "makesample: graphic %d does not fit\n", layout.overflow);
         return 1;

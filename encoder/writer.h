@@ -1,0 +1,57 @@
+// BlockWriter: lays items into a block as the store's format says, whichever parse chose them.
+#pragma once
+
+#include "store/store.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace encoder {
+
+// Groups of a flag byte and up to eight items, the group's first item in bit 7 and the bits below the last
+// item 0. A flag byte is reserved only when an item comes for it, so none follows the last item.
+class BlockWriter {
+public:
+    // Room for `inputSize` bytes coded as literals, the longest a block of them can be.
+    explicit BlockWriter(std::size_t inputSize) { block_.reserve(inputSize + (inputSize + 7) / 8); }
+
+    void literal(std::uint8_t byte) {
+        item(0);
+        block_.push_back(byte);
+    }
+    void reference(std::uint32_t length, std::uint32_t distance) {
+        item(1);
+        block_.push_back(store::referenceFirstByte(length, distance));
+        block_.push_back(store::referenceSecondByte(distance));
+    }
+    // The block, its last flag byte completed; empty when no item was written.
+    std::vector<std::uint8_t> finish() {
+        if (count_ > 0) {
+            block_[flagIndex_] = static_cast<std::uint8_t>(bits_ << (store::itemsPerGroup - count_));
+        }
+        return std::move(block_);
+    }
+
+private:
+    void item(unsigned flag) {
+        if (count_ == store::itemsPerGroup || block_.empty()) {
+            if (count_ > 0) {
+                block_[flagIndex_] = static_cast<std::uint8_t>(bits_);
+            }
+            flagIndex_ = block_.size();
+            block_.push_back(0);
+            bits_ = 0;
+            count_ = 0;
+        }
+        bits_ = bits_ << 1 | flag;
+        ++count_;
+    }
+
+    std::vector<std::uint8_t> block_;
+    std::size_t flagIndex_ = 0;
+    unsigned bits_ = 0;
+    int count_ = 0;
+};
+
+} // namespace encoder
