@@ -3,6 +3,7 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace store {
 
@@ -11,14 +12,20 @@ DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpa
     if (unpackedSize == 0) {
         return block;
     }
+    // The output is made whole at once and cut to what was produced when decoding ends.
     std::vector<std::uint8_t>& out = block.output;
-    out.reserve(unpackedSize);
+    out.resize(unpackedSize);
+    std::size_t produced = 0;
+    auto end = [&](BlockStatus status) {
+        out.resize(produced);
+        block.status = status;
+        return std::move(block);
+    };
 
     // Every read goes through this check, so the reads below may trust the bytes they take.
     std::size_t at = 0;
     auto take = [&](std::uint32_t count) {
         if (bytes.size() - at < count) {
-            block.status = BlockStatus::PastImageEnd;
             return false;
         }
         block.compressedLength += count;
@@ -27,36 +34,42 @@ DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpa
 
     for (;;) {
         if (!take(1)) {
-            return block;
+            return end(BlockStatus::PastImageEnd);
         }
         std::uint8_t flags = bytes[at++];
         for (int item = 0; item < itemsPerGroup; ++item, flags = static_cast<std::uint8_t>(flags << 1)) {
             if (flags & 0x80) {
                 if (!take(2)) {
-                    return block;
+                    return end(BlockStatus::PastImageEnd);
                 }
                 const std::uint8_t first = bytes[at++];
                 const std::uint8_t second = bytes[at++];
                 const std::uint32_t length = referenceLength(first);
                 const std::uint32_t distance = referenceDistance(first, second);
-                if (length > 0 && (distance == 0 || distance > out.size())) {
-                    block.status = BlockStatus::ReferenceBeforeStart;
-                    return block;
+                if (length > 0 && (distance == 0 || distance > produced)) {
+                    return end(BlockStatus::ReferenceBeforeStart);
                 }
-                // One byte at a time: a distance below the length reads bytes this copy has just written.
-                const std::size_t keep = std::min<std::size_t>(length, unpackedSize - out.size());
-                const std::size_t from = out.size() - distance;
-                for (std::size_t k = 0; k < keep; ++k) {
-                    out.push_back(out[from + k]);
+                // A last back-reference past the unpacked size is cut there.
+                const std::size_t keep = std::min<std::size_t>(length, unpackedSize - produced);
+                std::uint8_t* const to = out.data() + produced;
+                const std::uint8_t* const from = to - distance;
+                if (distance >= keep) {
+                    std::copy(from, from + keep, to);
+                } else {
+                    // Byte by byte: the copy reads bytes that it has just written, repeating the last `distance`.
+                    for (std::size_t k = 0; k < keep; ++k) {
+                        to[k] = from[k];
+                    }
                 }
+                produced += keep;
             } else {
                 if (!take(1)) {
-                    return block;
+                    return end(BlockStatus::PastImageEnd);
                 }
-                out.push_back(bytes[at++]);
+                out[produced++] = bytes[at++];
             }
-            if (out.size() >= unpackedSize) {
-                return block;
+            if (produced >= unpackedSize) {
+                return end(BlockStatus::Sound);
             }
         }
     }

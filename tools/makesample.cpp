@@ -1,6 +1,6 @@
 // makesample: writes a sample cartridge image whose 184 graphics are drawn here, packed as compressor packs them.
 //
-// Usage: makesample OUTPUT [--header] [--full]
+// Usage: makesample OUTPUT [--header] [--full | --dense]
 //
 // The image is 4 MiB of cartridge data (with --header, 512 zero bytes in front of it). Its pointer table lists
 // 184 graphics: 4 bits per pixel tile sheets of simple shapes, 2 bits per pixel glyph sets drawn as segment
@@ -11,7 +11,8 @@
 //
 // With --full the sheets, glyph sets and maps are nine times larger, graphic 150 repeats graphic 3, and the
 // last graphic is noise just long enough that the classic layout overflows the region: the graphics lie in the
-// compact layout, as compressor packs them then.
+// compact layout, as compressor packs them then. With --dense the graphics are harder tile data instead (see
+// denseGraphic), in the classic layout.
 #include "encoder/encoder.h"
 #include "store/store.h"
 
@@ -198,6 +199,37 @@ Bytes noise(int graphic, std::size_t length) {
     return out;
 }
 
+// Harder tile data, in turn: dithered noise of 4 colours in 2 bits per pixel, sparse pixels on a blank sheet,
+// and a pattern with a period just under the longest match, each of `length` bytes.
+Bytes denseGraphic(int graphic, std::size_t length) {
+    Noise source(0x2545F491u * static_cast<std::uint32_t>(graphic + 1));
+    Bytes out(length);
+    switch (graphic % 3) {
+    case 0: // each pixel one of 4 colours: two bit planes of noise
+        for (std::uint8_t& byte : out) {
+            byte = source.next();
+        }
+        break;
+    case 1: // one byte in 16 set
+        for (std::uint8_t& byte : out) {
+            const std::uint8_t draw = source.next();
+            byte = draw < 16 ? source.next() : 0;
+        }
+        break;
+    default: { // 62 bytes repeated, now and then one changed
+        Bytes pattern(62);
+        for (std::uint8_t& byte : pattern) {
+            byte = source.next() & 0x33;
+        }
+        for (std::size_t k = 0; k < length; ++k) {
+            out[k] = pattern[k % pattern.size()] ^ (source.next() < 4 ? 1 : 0);
+        }
+        break;
+    }
+    }
+    return out;
+}
+
 // The graphic of each number: mostly the three kinds in turn, a few odd ones between them. `scale` makes the
 // sheets, glyph sets and maps that many times larger.
 Bytes drawGraphic(int graphic, int scale = 1) {
@@ -224,7 +256,7 @@ Bytes drawGraphic(int graphic, int scale = 1) {
 }
 
 int usage() {
-    std::fputs("usage: makesample OUTPUT [--header] [--full]\n", stderr);
+    std::fputs("usage: makesample OUTPUT [--header] [--full | --dense]\n", stderr);
     return 1;
 }
 
@@ -234,18 +266,21 @@ int main(int argc, char* argv[]) {
     const char* output = nullptr;
     bool header = false;
     bool full = false;
+    bool dense = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--header") == 0) {
             header = true;
         } else if (std::strcmp(argv[i], "--full") == 0) {
             full = true;
+        } else if (std::strcmp(argv[i], "--dense") == 0) {
+            dense = true;
         } else if (argv[i][0] == '-' || output) {
             return usage();
         } else {
             output = argv[i];
         }
     }
-    if (!output) {
+    if (!output || (full && dense)) {
         return usage();
     }
 
@@ -256,7 +291,7 @@ int main(int argc, char* argv[]) {
     }
     std::vector<Bytes> graphics;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        graphics.push_back(drawGraphic(graphic, full ? 9 : 1));
+        graphics.push_back(dense ? denseGraphic(graphic, 6144) : drawGraphic(graphic, full ? 9 : 1));
     }
     if (full) {
         graphics[150] = graphics[3];

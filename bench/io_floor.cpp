@@ -1,0 +1,99 @@
+// io_floor: reads and writes what descompressor or compressor must, and does no coding work: the floor against
+// which their whole runs are timed.
+//
+//   io_floor unpack IMAGE   reads the image whole and writes arquivos/grafico_NNN.bin of each entry's unpacked
+//                           size (bytes of the region, not decoded) and log.txt, as descompressor writes them
+//   io_floor pack IMAGE     reads the 184 graphic files and the image whole, copies the files' bytes into the
+//                           region as far as they go, and replaces the image whole, as compressor does
+//
+// Both use the programs' own file layer, so only the coding work is left out.
+#include "platform/platform.h"
+#include "rom/image.h"
+#include "store/store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool readWhole(const char* path, Bytes& bytes) {
+    const platform::File file = platform::openFile(path, "rb");
+    const std::int64_t size = file ? platform::regularFileSize(file.get()) : -1;
+    if (size < 0) {
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    return platform::readExactly(file.get(), bytes);
+}
+
+int unpack(const char* path) {
+    Bytes image;
+    if (!readWhole(path, image)) {
+        return 1;
+    }
+    const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
+    if (image.size() < header + store::regionOffset + store::regionSize) {
+        return 1;
+    }
+    const std::uint8_t* cartridge = image.data() + header;
+    platform::File log = platform::openFile("log.txt", "w");
+    std::size_t at = 0;
+    for (int graphic = 0; graphic < store::graphicCount && log; ++graphic) {
+        const std::uint8_t* entry = cartridge + store::entryOffset(graphic);
+        const std::size_t size = store::unpackedSizeAt(entry);
+        at = at + size > store::regionSize ? 0 : at;
+        platform::makeGraphicsFolder();
+        platform::File out = platform::openFile(platform::graphicPath(graphic).c_str(), "wb");
+        if (!out || !platform::writeAll(out.get(), {cartridge + store::regionOffset + at, size}) ||
+            !platform::closeFile(out) ||
+            std::fprintf(log.get(), "%s %06x %04x\n", platform::graphicFileName(graphic).c_str(),
+                         store::blockAddressAt(entry), static_cast<unsigned>(size)) < 0) {
+            return 1;
+        }
+        at += size;
+    }
+    return log && platform::closeFile(log) ? 0 : 1;
+}
+
+int pack(const char* path) {
+    std::vector<Bytes> graphics(store::graphicCount);
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        if (!readWhole(platform::graphicPath(graphic).c_str(), graphics[static_cast<std::size_t>(graphic)])) {
+            return 1;
+        }
+    }
+    Bytes image;
+    if (!readWhole(path, image)) {
+        return 1;
+    }
+    const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
+    if (image.size() < header + store::regionOffset + store::regionSize) {
+        return 1;
+    }
+    std::uint8_t* region = image.data() + header + store::regionOffset;
+    std::size_t used = 0;
+    for (const Bytes& graphic : graphics) {
+        const std::size_t count = std::min(graphic.size(), store::regionSize - used);
+        std::memcpy(region + used, graphic.data(), count);
+        used += count;
+    }
+    return platform::replaceFile(path, image) == platform::Replacement::Done ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc == 3 && std::strcmp(argv[1], "unpack") == 0) {
+        return unpack(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "pack") == 0) {
+        return pack(argv[2]);
+    }
+    std::fputs("usage: io_floor unpack|pack IMAGE\n", stderr);
+    return 2;
+}

@@ -1,0 +1,25 @@
+// plain_pack: packs the 184 graphic files of arquivos/ with the plain farthest-first scan, every window
+// position tried for every item, and prints how many bytes the blocks take. The yardstick for compressor's
+// whole run when it packs compactly.
+#include "plain_scan.h"
+#include "platform/platform.h"
+#include "store/store.h"
+
+#include <cstdio>
+#include <vector>
+
+int main() {
+    std::size_t total = 0;
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        const platform::File file = platform::openFile(platform::graphicPath(graphic).c_str(), "rb");
+        const std::int64_t size = file ? platform::regularFileSize(file.get()) : -1;
+        std::vector<std::uint8_t> bytes(size < 0 ? 0 : static_cast<std::size_t>(size));
+        if (size < 0 || !platform::readExactly(file.get(), bytes)) {
+            std::fprintf(stderr, "plain_pack: cannot read %s\n", platform::graphicPath(graphic).c_str());
+            return 1;
+        }
+        total += plain::encodeBlock(bytes).size();
+    }
+    std::printf("%zu\n", total);
+    return 0;
+}
