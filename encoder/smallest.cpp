@@ -16,8 +16,10 @@
 // back-reference is exactly optimal: F(p) = min(9 + F(p + 1), 17 + F(p + M(p))).
 //
 // The longest match at every position comes from the match finder of encodeBlock, asked at each position in
-// turn; ties of length keep its choice of distance. F is needed only up to the longest length ahead, so a ring
-// of that many entries holds it.
+// turn; ties of length keep its choice of distance. Where a match of the longest length at p - 1 goes on one
+// byte further, its distance gives one at p without asking: no match is longer (long runs and repeats are
+// mostly such positions). F is needed only up to the longest length ahead, so a ring of that many entries
+// holds it.
 #include "encoder/encoder.h"
 
 #include "encoder/match.h"
@@ -36,6 +38,14 @@ std::vector<std::uint8_t> encodeSmallestBlock(std::span<const std::uint8_t> inpu
     std::vector<std::uint16_t> distances(n, 0);
     encoder::MatchFinder<std::uint32_t> finder(input);
     for (std::size_t p = 1; p < n; ++p) {
+        // A longest match at p - 1 that goes on one byte further is a longest one at p: nothing is longer.
+        const std::size_t d = distances[p - 1];
+        if (lengths[p - 1] == store::maxMatch && p + store::maxMatch <= n &&
+            input[p + store::maxMatch - 1] == input[p + store::maxMatch - 1 - d]) {
+            lengths[p] = lengths[p - 1];
+            distances[p] = distances[p - 1];
+            continue;
+        }
         const encoder::Match match = finder.find(static_cast<std::uint32_t>(p));
         lengths[p] = static_cast<std::uint8_t>(match.length);
         distances[p] = static_cast<std::uint16_t>(match.distance);
