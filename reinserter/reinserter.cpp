@@ -16,10 +16,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The graphic files as read. Files with the same bytes share one copy of them.
+// The graphic files as read: each graphic's bytes, viewed in `contents`, where files with the same bytes share
+// one copy of them.
 struct GraphicFiles {
-    std::vector<Bytes> contents;                                        // each distinct content once
-    std::vector<store::Graphic> graphics{store::graphicCount};          // each graphic's bytes, in contents
+    std::vector<Bytes> contents;
+    std::vector<store::Graphic> graphics = std::vector<store::Graphic>(store::graphicCount);
     std::vector<bool> missing = std::vector<bool>(store::graphicCount); // files that could not be read
     bool anyMissing() const { return std::find(missing.begin(), missing.end(), true) != missing.end(); }
 };
