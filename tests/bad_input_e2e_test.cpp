@@ -282,9 +282,10 @@ TEST(BadInput, GraphicOf70000BytesIsPackedLikeAnyOther) {
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find(textOut("Aviso: grafico_100.bin tem 70000 bytes, mas a tabela da rom diz 1 byte: o jogo l\xEA "
-                                      "s\xF3 1 byte.\n")),
-              std::string::npos);
+    EXPECT_NE(
+        result.out.find(textOut("Aviso: grafico_100.bin tem 70000 bytes, mas a tabela da rom diz 1 byte: o jogo l\xEA "
+                                "s\xF3 1 byte.\n")),
+        std::string::npos);
     ASSERT_GE(result.out.size(), textOut("Arquivos comprimidos com sucesso!\n").size());
     EXPECT_EQ(result.out.substr(result.out.size() - textOut("Arquivos comprimidos com sucesso!\n").size()),
               textOut("Arquivos comprimidos com sucesso!\n"));
