@@ -13,13 +13,24 @@ namespace platform {
 // --- The run ----------------------------------------------------------------------------------------------
 
 // Readies the process before anything else: a write past a file size limit fails like any other write
-// instead of ending the process.
+// instead of ending the process, and (Linux) the messages take the character set of the environment's locale.
 void startProgram();
+
+#ifdef _WIN32
+// Runs `program` on the command line that wmain receives in wide characters, so that a file name of any
+// characters arrives whole: each argument made UTF-8, the form every path has inside the programs.
+int runWithWideArguments(int argc, wchar_t* argv[], int (*program)(int argc, const char* const argv[]));
+#endif
 
 // --- Messages ---------------------------------------------------------------------------------------------
 //
 // Every message goes to standard output through these. Their texts are Windows-1252 bytes ("\xE3" is the
-// a with tilde); the arguments they quote (paths, file names) are printed as they were given.
+// a with tilde); the arguments they quote (paths, file names) are in the platform's own form: on Linux the
+// bytes as the user gave them, on Windows UTF-8. What the output gets:
+// - Linux: the text in UTF-8 when the locale's character set is UTF-8, else its Windows-1252 bytes as they
+//   are; the quoted arguments as given, either way.
+// - Windows, a console: the whole message through the console's wide-character interface, every letter right.
+// - Windows, a file or a pipe: Windows-1252 bytes, the quoted arguments converted as well as they can be.
 
 #if defined(__GNUC__)
 #define GFX_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
@@ -45,6 +56,8 @@ struct FileCloser {
 // An open file, closed when the handle goes. After writing, close it with closeFile instead, so that a
 // failure to write out what was buffered is seen.
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Paths are in the platform's own form (Windows: UTF-8, opened through the wide-character interface).
 
 // Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened.
 File openFile(const char* path, const char* mode);
