@@ -1,7 +1,6 @@
 // Both programs end to end in each locale and on a terminal, and on file names of any characters: the
 // messages in the character set the output takes, the quoted paths as given, Japanese names opened and replaced.
 #include "encoder/encoder.h"
-#include "platform/platform.h"
 #include "programs.h"
 #include "store/store.h"
 
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -62,15 +62,17 @@ void PrintTo(const Message& c, std::ostream* os) {
 class Messages : public ::testing::TestWithParam<Message> {};
 
 // In the C locale the Windows-1252 bytes as they always were; in a UTF-8 locale the same text in UTF-8 on
-// Linux, while the Windows programs, writing to a file, keep the Windows-1252 bytes in any locale.
+// Linux, while the Windows programs, writing to a file or a pipe, keep the Windows-1252 bytes in any locale.
 TEST_P(Messages, FollowTheLocalesCharacterSet) {
     const Message& c = GetParam();
     const std::string banner = c.program == runDescompressor ? descompressorBanner : compressorBanner;
-    for (const std::string& locale : {cLocale, utf8Locale}) {
-        SCOPED_TRACE(locale);
+    const std::pair<std::string, Output> runs[] = {
+        {cLocale, Output::File}, {utf8Locale, Output::File}, {utf8Locale, Output::Pipe}};
+    for (const auto& [locale, output] : runs) {
+        SCOPED_TRACE(locale + (output == Output::Pipe ? "through a pipe" : "to a file"));
         TempDir dir;
         c.lay(dir.path());
-        const RunResult result = c.program(c.args, dir.path(), locale, Output::File);
+        const RunResult result = c.program(c.args, dir.path(), locale, output);
         const bool inUtf8 = locale == utf8Locale && !windowsPrograms();
         EXPECT_EQ(result.out, textOut(banner + (inUtf8 ? c.utf8 : c.windows1252)));
         EXPECT_EQ(result.exitCode, 1);

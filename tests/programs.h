@@ -19,9 +19,9 @@ struct RunResult {
     std::string out; // standard output, byte for byte
 };
 
-// Where a run's standard output goes: a file, or a terminal (a pseudo-terminal, what appears on it is kept,
-// line ends as the terminal shows them and its control sequences included).
-enum class Output { File, Terminal };
+// Where a run's standard output goes: a file, a pipe, or a terminal (a pseudo-terminal; what appears on it is
+// kept, line ends as the terminal shows them and its control sequences included).
+enum class Output { File, Pipe, Terminal };
 
 // Runs a program in `dir` with `args`, standard output captured and standard input empty. Programs are
 // named as the build gave them (DESCOMPRESSOR_PROGRAM, COMPRESSOR_PROGRAM); when E2E_RUNNER is set they
