@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -219,6 +219,8 @@ TEST(Programs, QuotedPathsArePrintedAsGiven) {
         cases = {
             {"descompressor, a Japanese name", runDescompressor, japanese, utf8Locale,
              "Erro ao abrir arquivo [???.smc]\nArquivo n\xE3o encontrado.\n"},
+            {"descompressor, an accented name", runDescompressor, utf8(u8"tradução.smc"), utf8Locale,
+             "Erro ao abrir arquivo [tradu\xE7\xE3o.smc]\nArquivo n\xE3o encontrado.\n"},
             {"compressor, a Japanese name", runCompressor, japanese, utf8Locale, "A rom ???.smc" + badSize},
         };
     } else {
