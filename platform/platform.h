@@ -49,6 +49,9 @@ void printText(const char* text);
 void printBadImageSize(const char* path, std::uint64_t size);
 
 // --- Files ------------------------------------------------------------------------------------------------
+//
+// Paths are in the platform's own form: on Windows UTF-8, opened, created and replaced through the system's
+// wide-character calls, so that a name may hold any character.
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -56,8 +59,6 @@ struct FileCloser {
 // An open file, closed when the handle goes. After writing, close it with closeFile instead, so that a
 // failure to write out what was buffered is seen.
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Paths are in the platform's own form (Windows: UTF-8, opened through the wide-character interface).
 
 // Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened.
 File openFile(const char* path, const char* mode);
