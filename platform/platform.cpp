@@ -1,6 +1,8 @@
 // The run's start, messages, files, folders and the command line, in each platform's own form.
 #include "platform/platform.h"
 
+#include "platform/charset.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -9,12 +11,15 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -28,25 +33,126 @@ constexpr char separator = '\\';
 constexpr char separator = '/';
 #endif
 
-void startProgram() {
-#ifndef _WIN32
-    std::signal(SIGXFSZ, SIG_IGN);
+namespace {
+
+#ifdef _WIN32
+// A UTF-8 path or text in the form that the system's wide-character calls take.
+std::wstring wide(std::string_view utf8) {
+    const std::u16string units = utf8ToUtf16(utf8);
+    return std::wstring(units.begin(), units.end());
+}
+
+// A wide text that the system gave, such as an argument, in the UTF-8 that paths have inside the programs.
+std::string utf8Of(const wchar_t* text) {
+    const std::wstring_view units(text);
+    return utf16ToUtf8(std::u16string(units.begin(), units.end()));
+}
+#endif
+
+// A message text (Windows-1252) in the character set of the arguments it quotes, which is what writeMessage
+// takes: on Windows UTF-8; on Linux UTF-8 in a UTF-8 locale, and in any other the bytes as they are.
+std::string messageText(const char* text) {
+#ifdef _WIN32
+    return windows1252ToUtf8(text);
+#else
+    return isUtf8Codeset(nl_langinfo(CODESET)) ? windows1252ToUtf8(text) : std::string(text);
 #endif
 }
 
+// A message made whole, its arguments put in.
+std::string formatted(const char* format, std::va_list arguments) {
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
+}
+
+#ifdef _WIN32
+// Writes UTF-8 text to standard output when that is a console, through the console's wide-character interface;
+// false when it is no console, or one that took none of it. A console shows what this interface gets whatever
+// its code page: the run changes no state of the console, so there is none to put back when it ends or is cut
+// short. Line ends as standard output's text mode writes them.
+bool writeConsole(const std::string& text) {
+    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+        return false;
+    }
+    std::wstring units;
+    for (const wchar_t unit : wide(text)) {
+        units += unit == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, unit);
+    }
+    // Anything that went through the C library's buffer goes before.
+    std::fflush(stdout);
+    std::size_t done = 0;
+    DWORD wrote = 0;
+    while (done < units.size() &&
+           WriteConsoleW(console, units.data() + done,
+                         static_cast<DWORD>(std::min<std::size_t>(units.size() - done, 8192)), &wrote, nullptr) &&
+           wrote > 0) {
+        done += wrote;
+    }
+    return done > 0 || units.empty();
+}
+#endif
+
+// Writes a message, as messageText gives it with its arguments in, to standard output.
+void writeMessage(const std::string& text) {
+#ifdef _WIN32
+    if (!writeConsole(text)) {
+        // A file or a pipe: the Windows-1252 bytes that Windows programs read.
+        std::fputs(utf8ToWindows1252(text).c_str(), stdout);
+    }
+#else
+    std::fputs(text.c_str(), stdout);
+#endif
+}
+
+} // namespace
+
+void startProgram() {
+#ifndef _WIN32
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The character set alone: the numbers that printf writes stay as the C locale writes them.
+    std::setlocale(LC_CTYPE, "");
+#endif
+}
+
+#ifdef _WIN32
+int runWithWideArguments(int argc, wchar_t* argv[], int (*program)(int argc, const char* const argv[])) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(utf8Of(argv[i]));
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    pointers.push_back(nullptr);
+    return program(argc, pointers.data());
+}
+#endif
+
 void print(const char* format, ...) {
+    const std::string text = messageText(format);
     std::va_list arguments;
     va_start(arguments, format);
-    std::vprintf(format, arguments);
+    const std::string message = formatted(text.c_str(), arguments);
     va_end(arguments);
+    writeMessage(message);
 }
 
 void printLine(const char* text) {
-    std::puts(text);
+    writeMessage(messageText(text) + "\n");
 }
 
 void printText(const char* text) {
-    std::fputs(text, stdout);
+    writeMessage(messageText(text));
 }
 
 void printBadImageSize(const char* path, std::uint64_t size) {
@@ -56,7 +162,11 @@ void printBadImageSize(const char* path, std::uint64_t size) {
 }
 
 File openFile(const char* path, const char* mode) {
+#ifdef _WIN32
+    return File(_wfopen(wide(path).c_str(), wide(mode).c_str()));
+#else
     return File(std::fopen(path, mode));
+#endif
 }
 
 std::int64_t regularFileSize(std::FILE* file) {
@@ -130,18 +240,19 @@ bool writeAndFlush(int descriptor, std::span<const std::uint8_t> bytes) {
 Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
 #ifdef _WIN32
     // Full paths: the replace-file call of some systems (wine's among them) mistakes relative ones.
-    const DWORD needed = GetFullPathNameA(path, 0, nullptr, nullptr);
-    std::string target(needed, '\0');
-    if (needed == 0 || GetFullPathNameA(path, needed, target.data(), nullptr) + 1 != needed) {
+    const std::wstring given = wide(path);
+    const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    std::wstring target(needed, L'\0');
+    if (needed == 0 || GetFullPathNameW(given.c_str(), needed, target.data(), nullptr) + 1 != needed) {
         return Replacement::Failed;
     }
     target.pop_back();
     // A name of our own beside the file, made only if no file has it yet.
-    std::string temporary;
+    std::wstring temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = target + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-        descriptor = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+        descriptor = _wopen(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (descriptor < 0 && errno != EEXIST) {
             break;
         }
@@ -153,11 +264,11 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
     done = _close(descriptor) == 0 && done;
     // ReplaceFile keeps the old file's attributes and security settings on the new one. Where it cannot be used
     // (some file systems lack what it needs), moving the new file over the old one is as whole a step.
-    done = done && (ReplaceFileA(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+    done = done && (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                                  nullptr) ||
-                    MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+                    MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     if (!done) {
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(temporary.c_str());
         return Replacement::Failed;
     }
     return Replacement::Done;
@@ -219,7 +330,7 @@ std::string graphicPath(int graphic) {
 
 void makeGraphicsFolder() {
 #ifdef _WIN32
-    (void)CreateDirectoryA(graphicsFolder, nullptr);
+    (void)CreateDirectoryW(wide(graphicsFolder).c_str(), nullptr);
 #else
     std::error_code ignored;
     std::filesystem::create_directory(graphicsFolder, ignored);

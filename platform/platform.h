@@ -13,13 +13,24 @@ namespace platform {
 // --- The run ----------------------------------------------------------------------------------------------
 
 // Readies the process before anything else: a write past a file size limit fails like any other write
-// instead of ending the process.
+// instead of ending the process, and (Linux) the messages take the character set of the environment's locale.
 void startProgram();
+
+#ifdef _WIN32
+// Runs `program` on the command line that wmain receives in wide characters, so that a file name of any
+// characters arrives whole: each argument made UTF-8, the form every path has inside the programs.
+int runWithWideArguments(int argc, wchar_t* argv[], int (*program)(int argc, const char* const argv[]));
+#endif
 
 // --- Messages ---------------------------------------------------------------------------------------------
 //
 // Every message goes to standard output through these. Their texts are Windows-1252 bytes ("\xE3" is the
-// a with tilde); the arguments they quote (paths, file names) are printed as they were given.
+// a with tilde); the arguments they quote (paths, file names) are in the platform's own form: on Linux the
+// bytes as the user gave them, on Windows UTF-8. What the output gets:
+// - Linux: the text in UTF-8 when the locale's character set is UTF-8, else its Windows-1252 bytes as they
+//   are; the quoted arguments as given, either way.
+// - Windows, a console: the whole message through the console's wide-character interface, every letter right.
+// - Windows, a file or a pipe: Windows-1252 bytes, the quoted arguments converted as well as they can be.
 
 #if defined(__GNUC__)
 #define GFX_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
@@ -38,6 +49,9 @@ void printText(const char* text);
 void printBadImageSize(const char* path, std::uint64_t size);
 
 // --- Files ------------------------------------------------------------------------------------------------
+//
+// Paths are in the platform's own form: on Windows UTF-8, opened, created and replaced through the system's
+// wide-character calls, so that a name may hold any character.
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

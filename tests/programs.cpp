@@ -31,9 +31,10 @@ std::string quote(const std::string& word) {
 } // namespace
 
 RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
-              const std::string& shell) {
+              const std::string& shell, Output output) {
     const std::filesystem::path outFile = dir.parent_path() / (dir.filename().string() + ".stdout");
-    std::string command = "cd " + quote(dir.string()) + " && " + shell;
+    // The C locale unless the shell words name another: the messages come out the same on every machine.
+    std::string command = "export LC_ALL=C && " + shell;
     if (*E2E_RUNNER) {
         command += std::string(E2E_RUNNER) + " ";
     }
@@ -41,23 +42,44 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     for (const std::string& arg : args) {
         command += " " + quote(arg);
     }
-    command += " </dev/null >" + quote(outFile.string());
-    const int status = std::system(command.c_str());
+    const std::filesystem::path codeFile = dir.parent_path() / (dir.filename().string() + ".exit");
+    switch (output) {
+    case Output::File:
+        command += " </dev/null >" + quote(outFile.string());
+        break;
+    case Output::Pipe:
+        // A pipeline's exit code is its last command's: the program's own is kept in a file.
+        command = "{ " + command + " </dev/null; echo $? >" + quote(codeFile.string()) + "; } | cat >" +
+                  quote(outFile.string());
+        break;
+    case Output::Terminal:
+        // script (util-linux) runs the command on a pseudo-terminal of its own, copies what appears there to
+        // its standard output and ends with the command's exit code. The terminal is made wide enough for every
+        // message line: a console (wine's among them) breaks longer lines where the terminal ends.
+        command = "script -qec " + quote("stty cols 250 rows 50 && " + command) + " /dev/null </dev/null >" +
+                  quote(outFile.string());
+        break;
+    }
+    const int status = std::system(("cd " + quote(dir.string()) + " && " + command).c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (output == Output::Pipe) {
+        result.exitCode = std::stoi("0" + readText(codeFile));
+        std::filesystem::remove(codeFile);
+    }
     result.out = readText(outFile);
     std::filesystem::remove(outFile);
     return result;
 }
 
 RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                           const std::string& shell) {
-    return run(DESCOMPRESSOR_PROGRAM, args, dir, shell);
+                           const std::string& shell, Output output) {
+    return run(DESCOMPRESSOR_PROGRAM, args, dir, shell, output);
 }
 
 RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                        const std::string& shell) {
-    return run(COMPRESSOR_PROGRAM, args, dir, shell);
+                        const std::string& shell, Output output) {
+    return run(COMPRESSOR_PROGRAM, args, dir, shell, output);
 }
 
 bool windowsPrograms() {

@@ -19,16 +19,21 @@ struct RunResult {
     std::string out; // standard output, byte for byte
 };
 
+// Where a run's standard output goes: a file, a pipe, or a terminal (a pseudo-terminal; what appears on it is
+// kept, line ends as the terminal shows them and its control sequences included).
+enum class Output { File, Pipe, Terminal };
+
 // Runs a program in `dir` with `args`, standard output captured and standard input empty. Programs are
 // named as the build gave them (DESCOMPRESSOR_PROGRAM, COMPRESSOR_PROGRAM); when E2E_RUNNER is set they
-// run under it (an emulator such as wine). `shell` goes before the command, in the shell that runs it: a limit
-// ("ulimit -f 64;") or variables ("NAME=value ").
+// run under it (an emulator such as wine). They run in the C locale (LC_ALL=C), whatever the machine's is.
+// `shell` goes before the command, in the shell that runs it: a limit ("ulimit -f 64;") or variables
+// ("NAME=value ", "LC_ALL=C.UTF-8 " for another locale).
 RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
-              const std::string& shell = "");
+              const std::string& shell = "", Output output = Output::File);
 RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                           const std::string& shell = "");
+                           const std::string& shell = "", Output output = Output::File);
 RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                        const std::string& shell = "");
+                        const std::string& shell = "", Output output = Output::File);
 
 // The programs are Windows builds run under an emulator: what only Linux gives (symbolic links to /dev/full,
 // a preloaded library) cannot be used on them.
