@@ -184,10 +184,10 @@ TEST(Programs, WarningFollowsTheLocalesCharacterSet) {
         longerGraphic(dir.path());
         const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), locale);
         const std::string warning = locale == utf8Locale && !windowsPrograms()
-                                        ? utf8(u8"Aviso: grafico_000.bin tem 2 bytes, mas a tabela da rom diz 1: o "
-                                               u8"jogo lê só os primeiros 1.\n")
-                                        : "Aviso: grafico_000.bin tem 2 bytes, mas a tabela da rom diz 1: o jogo "
-                                          "l\xEA s\xF3 os primeiros 1.\n";
+                                        ? utf8(u8"Aviso: grafico_000.bin tem 2 bytes, mas a tabela da rom diz 1 byte: "
+                                               u8"o jogo lê só 1 byte.\n")
+                                        : "Aviso: grafico_000.bin tem 2 bytes, mas a tabela da rom diz 1 byte: o jogo "
+                                          "l\xEA s\xF3 1 byte.\n";
         // Graphic 0's block: a flag byte and two literals.
         EXPECT_EQ(result.out,
                   textOut(compressorBanner + progressAt("ce2703") + warning + "Arquivos comprimidos com sucesso!\n"));
