@@ -87,6 +87,23 @@ inline Bytes tileLike(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
+// 4 bits per pixel tiles of scattered pixels: each pixel, one in `oneIn`, of a colour from 1 to 15.
+inline Bytes sparsePixels(std::size_t size, std::uint32_t seed, std::uint32_t oneIn = 24) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < size) {
+        Pixels pixels{};
+        for (auto& pixel : pixels) {
+            if (draw(rng, oneIn) == 0) {
+                pixel = static_cast<std::uint8_t>(1 + draw(rng, 15));
+            }
+        }
+        appendPlanar(out, pixels, 4);
+    }
+    out.resize(size);
+    return out;
+}
+
 // 2 bits per pixel glyphs: strokes of colour 1 in a 6x7 box, with a colour 3 shadow one pixel right and down.
 inline Bytes fontLike(std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -157,6 +174,21 @@ inline Bytes randomBytes(std::size_t size, std::uint32_t seed, std::uint32_t val
     Bytes out(size);
     for (auto& byte : out) {
         byte = static_cast<std::uint8_t>(draw(rng, values));
+    }
+    return out;
+}
+
+// A random pattern of `period` bytes from the first `values` byte values, repeated, with one byte in 512
+// changed: a period just under the longest match makes many candidates reach it.
+inline Bytes nearlyPeriodic(std::size_t size, std::uint32_t seed, std::uint32_t period, std::uint32_t values) {
+    std::mt19937 rng(seed);
+    const Bytes pattern = randomBytes(period, seed, values);
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = pattern[i % period];
+    }
+    for (std::size_t k = 0; k < size / 512; ++k) {
+        out[draw(rng, static_cast<std::uint32_t>(size))] ^= 0x01;
     }
     return out;
 }

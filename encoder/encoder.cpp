@@ -1,12 +1,15 @@
-// The block writer of encodeBlock: groups of a flag byte and up to eight items, filled as the search decides.
+// The block writer of Encoder and encodeBlock: groups of a flag byte and up to eight items, filled as the search
+// decides.
 #include "encoder/encoder.h"
 
 #include "encoder/match.h"
 #include "store/store.h"
 
-namespace {
+Encoder::Encoder() : finder_(std::make_unique<encoder::MatchFinder>()) {}
 
-template <class Position> std::vector<std::uint8_t> writeBlock(std::span<const std::uint8_t> input) {
+Encoder::~Encoder() = default;
+
+std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> block;
     if (input.empty()) {
         return block;
@@ -14,7 +17,7 @@ template <class Position> std::vector<std::uint8_t> writeBlock(std::span<const s
     const std::size_t n = input.size();
     // Every item a literal: the longest that a block of n bytes can be.
     block.reserve(n + (n + 7) / 8);
-    encoder::MatchFinder<Position> finder(input);
+    finder_->start(input);
 
     std::size_t flagIndex = 0;
     unsigned bits = 0;
@@ -23,7 +26,7 @@ template <class Position> std::vector<std::uint8_t> writeBlock(std::span<const s
     std::size_t p = 0;
     for (;;) {
         // The first byte is always a literal: there is nothing before it to refer to.
-        const encoder::Match match = p == 0 ? encoder::Match{} : finder.find(static_cast<Position>(p));
+        const encoder::Match match = p == 0 ? encoder::Match{} : finder_->find(static_cast<std::uint32_t>(p));
         if (match.length > 0) {
             block.push_back(store::referenceFirstByte(match.length, match.distance));
             block.push_back(store::referenceSecondByte(match.distance));
@@ -51,12 +54,6 @@ template <class Position> std::vector<std::uint8_t> writeBlock(std::span<const s
     }
 }
 
-} // namespace
-
 std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
-    // 32-bit positions cover every graphic and keep the search's tables small; wider ones take any input whole.
-    if (input.size() < encoder::MatchFinder<std::uint32_t>::largestInput) {
-        return writeBlock<std::uint32_t>(input);
-    }
-    return writeBlock<std::uint64_t>(input);
+    return Encoder().encode(input);
 }

@@ -165,14 +165,58 @@ void PrintTo(const Kind& k, std::ostream* os) {
 
 class SameAsPlainScan : public ::testing::TestWithParam<Kind> {};
 
+// encodeBlock, and one Encoder that packs the kind's inputs one after another.
 TEST_P(SameAsPlainScan, GivesTheSameBlocks) {
     const std::vector<Bytes> inputs = GetParam().inputs();
+    Encoder shared;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const Bytes& input = inputs[k];
         SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        const Bytes expected = plain::encodeBlock(input);
         const Bytes block = encodeBlock(input);
-        ASSERT_TRUE(sameBytes(block, plain::encodeBlock(input)));
+        ASSERT_TRUE(sameBytes(block, expected));
+        ASSERT_TRUE(sameBytes(shared.encode(input), expected)) << "the shared Encoder";
         expectRoundTrip(block, input);
+    }
+}
+
+// find() at p against plain::scan, with the position for failure messages.
+::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
+    const encoder::Match match = finder.find(p);
+    const plain::Match expected = plain::scan(input, p);
+    if (match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "at " << p << ": length " << match.length << " distance " << match.distance
+                                         << " instead of " << expected.length << " and " << expected.distance;
+}
+
+// What an optimal parser asks: every position, one after another, from one finder for all the kind's inputs.
+TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    encoder::MatchFinder finder;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        finder.start(input);
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            ASSERT_TRUE(sameChoice(finder, input, p));
+        }
+    }
+}
+
+// Positions asked in jumps of 1 to 80, some twice: the links of the skipped ones must be made all the same.
+TEST_P(SameAsPlainScan, ChoosesAsTheScanWhenPositionsAreSkipped) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    encoder::MatchFinder finder;
+    std::mt19937 rng(7);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        finder.start(input);
+        for (std::uint32_t p = 1; p < input.size(); p += samples::draw(rng, 81)) {
+            ASSERT_TRUE(sameChoice(finder, input, p));
+        }
     }
 }
 
@@ -277,6 +321,11 @@ std::vector<Bytes> graphics() {
     out.push_back(samples::tilemap(65537, 14));
     out.push_back(samples::tileLike(100000, 15) + zeros(70000) + samples::fontLike(30000, 16));
     out.push_back(samples::randomBytes(20000, 17));
+    out.push_back(samples::sparsePixels(20000, 18));
+    for (const std::uint32_t period : {61u, 62u}) {
+        out.push_back(samples::nearlyPeriodic(10000, 19, period, 4));
+        out.push_back(samples::nearlyPeriodic(10000, 20, period, 256));
+    }
     return out;
 }
 
@@ -323,25 +372,5 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
                          ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
                                            Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
                                            Kind{"graphics", graphics}, Kind{"mixtures", mixtures}));
-
-// The finder with 64-bit positions, which encodeBlock takes only for inputs of 4 GiB or more, chooses as the
-// scan does at every item.
-TEST(WideMatchFinder, ChoosesAsThePlainScan) {
-    std::vector<Bytes> inputs = runs();
-    const std::vector<Bytes> mixed = mixtures();
-    inputs.insert(inputs.end(), mixed.begin(), mixed.begin() + 10);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const Bytes& input = inputs[k];
-        SCOPED_TRACE("input " + std::to_string(k));
-        encoder::MatchFinder<std::uint64_t> finder(input);
-        for (std::size_t p = 1; p < input.size();) {
-            const encoder::Match match = finder.find(p);
-            const plain::Match expected = plain::scan(input, p);
-            ASSERT_EQ(match.length, expected.length) << "at " << p;
-            ASSERT_EQ(match.distance, expected.length > 0 ? expected.distance : 0) << "at " << p;
-            p += std::max<std::size_t>(1, expected.length);
-        }
-    }
-}
 
 } // namespace
