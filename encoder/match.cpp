@@ -148,7 +148,15 @@ void MatchFinder::makeRun(std::uint32_t q, std::uint32_t end) {
     }
     const std::uint32_t keyHash = hash(key, keyHashBits);
     const std::uint32_t last = t.lastRun[value];
-    r = {number, start, start + (end - q), length, key, none, none, held(below) ? below : none, t.keyHead[keyHash]};
+    r.below = held(below) ? below : none;
+    r.number = number;
+    r.start = start;
+    r.end = start + (end - q);
+    r.length = length;
+    r.key = key;
+    r.nextOfValue = none;
+    r.nextLonger = none;
+    r.prevOfKey = t.keyHead[keyHash];
     t.waiting[value] = number;
     t.keyHead[keyHash] = number;
     if (last != none) {
@@ -159,54 +167,66 @@ void MatchFinder::makeRun(std::uint32_t q, std::uint32_t end) {
     t.lastRun[value] = number;
 }
 
-// Passes the run that begins at q (bytes[q] = bytes[q + 1]) when p lies past its end: makes it and gives its
-// last position, a pair position. Gives q when p lies inside it, which stays the current run.
-std::uint32_t MatchFinder::passRun(std::uint32_t q, std::uint32_t p) {
-    if (runStart != q || runEnd <= q) {
-        runStart = q;
-        runEnd = endOfRun(q);
+// Links pair position q (bytes[q] differs from bytes[q + 1]) at the head of its pair's chain and, when the
+// input has its four bytes, of their hash's chain.
+inline void MatchFinder::linkPair(std::uint32_t q) {
+    Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t at = base + q;
+    const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
+    t.pairPrev[at & (ringSize - 1)] = t.pairHead[pair];
+    t.pairHead[pair] = at;
+    if (q + 4 <= size) {
+        const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+        t.quadPrev[at & (ringSize - 1)] = t.quadHead[h];
+        t.quadHead[h] = at;
     }
-    if (runEnd > p) {
-        return q;
+}
+
+// Links the offsets from q (bytes[q] = bytes[q + 1]) up to p: runs whole once p has passed their end, pair
+// positions one by one. Gives the new value of `linked`.
+std::uint32_t MatchFinder::linkFrom(std::uint32_t q, std::uint32_t p) {
+    while (q < p) {
+        if (bytes[q] != bytes[q + 1]) {
+            linkPair(q);
+            ++q;
+            continue;
+        }
+        if (runStart != q || runEnd <= q) {
+            runStart = q;
+            runEnd = endOfRun(q);
+        }
+        const std::uint32_t end = runEnd;
+        if (end > p) {
+            break;
+        }
+        makeRun(q, end);
+        // The run's last position is a pair position.
+        q = end - 1;
     }
-    makeRun(q, runEnd);
-    return runEnd - 1;
+    return q;
 }
 
 Match MatchFinder::find(std::uint32_t p) {
     if (p + 1 >= size) {
         return {};
     }
-    // Links the offsets below p: pair positions one by one, runs whole once p has passed their end. Cursors and
-    // tables are worked on through locals: the compiler cannot tell the members apart from the tables' stores.
-    Tables& t = *tables;
-    const std::uint8_t* const in = bytes;
-    const std::uint32_t n = size;
-    const std::uint32_t first = base;
+    // The pair positions up to p, here; a run, and all after it, in linkFrom.
     std::uint32_t q = linked;
-    while (q < p) {
-        if (in[q] == in[q + 1]) {
-            const std::uint32_t next = passRun(q, p);
-            if (next == q) {
-                break;
-            }
-            q = next;
-            continue;
+    for (; q < p; ++q) {
+        if (bytes[q] == bytes[q + 1]) {
+            q = linkFrom(q, p);
+            break;
         }
-        const std::uint32_t at = first + q;
-        const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
-        t.pairPrev[at & (ringSize - 1)] = t.pairHead[pair];
-        t.pairHead[pair] = at;
-        if (q + 4 <= n) {
-            const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
-            t.quadPrev[at & (ringSize - 1)] = t.quadHead[h];
-            t.quadHead[h] = at;
-        }
-        ++q;
+        linkPair(q);
     }
     linked = q;
-    const std::uint32_t windowStart = p > store::window ? first + p - store::window : first;
-    return in[p] != in[p + 1] ? findAfterPair(p, windowStart) : findInRun(p, windowStart);
+    const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
+    if (bytes[p] == bytes[p + 1]) {
+        return findInRun(p, windowStart);
+    }
+    const std::uint32_t nearest = tables->pairHead[bytes[p] | std::uint32_t{bytes[p + 1]} << 8];
+    return nearest >= windowStart ? findAfterPair(p, windowStart, nearest) : Match{};
 }
 
 // The candidates from s on along `prev`, nearest first, after one that matched `limit` bytes: the farthest of
@@ -228,37 +248,29 @@ std::uint32_t MatchFinder::farthestFull(const std::array<std::uint32_t, ringSize
     return none;
 }
 
-Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart) {
+// p is a pair position whose pair's chain has `s` in the window.
+Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s) {
     const Tables& t = *tables;
     const std::uint8_t* const in = bytes;
-    const std::uint32_t n = size;
     const std::uint32_t first = base;
-    const std::uint32_t limit = std::min(store::maxMatch, n - p);
-    const std::uint32_t pair = in[p] | std::uint32_t{in[p + 1]} << 8;
-    std::uint32_t best = 0;
-    std::uint32_t bestAt = 0;
-    int steps = chainSteps;
-    for (std::uint32_t s = t.pairHead[pair]; s >= windowStart; s = t.pairPrev[s & (ringSize - 1)]) {
-        if (--steps == 0 && p + 4 <= n) {
-            const Match quad = findInQuads(p, windowStart);
-            if (quad.length > 0) {
-                return quad;
-            }
+    if (p + 4 <= size) {
+        const Match quad = findInQuads(p, windowStart);
+        if (quad.length > 0) {
+            return quad;
         }
-        // The update is left to the compiler's conditional moves: whether a candidate is not shorter is hard
-        // to foretell, and a word compare costs less than a mispredicted branch.
-        const std::uint32_t m = 2 + countEqual(in, n, s - first + 2, p + 2, limit - 2);
+    }
+    // No candidate matches 4 bytes: each matches 2 or 3, as its third byte tells. The update is left to
+    // conditional moves rather than a branch that is hard to foretell.
+    const std::uint32_t third = size - p > 2 ? in[p + 2] : 256;
+    std::uint32_t best = 2;
+    std::uint32_t bestAt = s;
+    for (; s >= windowStart; s = t.pairPrev[s & (ringSize - 1)]) {
+        const std::uint32_t m = in[s - first + 2] == third ? 3 : 2;
         const bool notShorter = m >= best;
         best = notShorter ? m : best;
         bestAt = notShorter ? s : bestAt;
-        if (m == limit) {
-            const std::uint32_t farther =
-                farthestFull(t.pairPrev, t.pairPrev[s & (ringSize - 1)], windowStart, p, limit);
-            bestAt = farther != none ? farther : s;
-            break;
-        }
     }
-    return best > 0 ? Match{best, first + p - bestAt} : Match{};
+    return {best, first + p - bestAt};
 }
 
 // The walk along the four-byte chain: the answer when some candidate matches 4 bytes or more, else length 0.

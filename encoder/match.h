@@ -104,8 +104,6 @@ public:
 
 private:
     static constexpr std::uint32_t none = UINT32_MAX;
-    // Pair chain entries walked before a query turns to the four-byte chain.
-    static constexpr int chainSteps = 8;
     static constexpr std::uint32_t ringSize = 1024;
     static constexpr std::uint32_t pairCount = 65536;
     static constexpr int quadHashBits = 12;
@@ -149,14 +147,15 @@ private:
     static_assert((std::size_t{1} << keyHashBits) >= runRingSize);
 
     void reset();
-    std::uint32_t passRun(std::uint32_t q, std::uint32_t p);
+    void linkPair(std::uint32_t q);
+    std::uint32_t linkFrom(std::uint32_t q, std::uint32_t p);
     void makeRun(std::uint32_t q, std::uint32_t end);
     std::uint32_t endOfRun(std::uint32_t q) const;
     bool held(std::uint32_t number) const { return tables->runs[number & (runRingSize - 1)].number == number; }
     Run& run(std::uint32_t number) { return tables->runs[number & (runRingSize - 1)]; }
     std::uint32_t farthestFull(const std::array<std::uint32_t, ringSize>& prev, std::uint32_t s,
                                std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
-    Match findAfterPair(std::uint32_t p, std::uint32_t windowStart);
+    Match findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s);
     Match findInQuads(std::uint32_t p, std::uint32_t windowStart);
     Match findInRun(std::uint32_t p, std::uint32_t windowStart);
 
