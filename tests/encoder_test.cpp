@@ -373,4 +373,83 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
                                            Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
                                            Kind{"graphics", graphics}, Kind{"mixtures", mixtures}));
 
+// --- One finder for many inputs -----------------------------------------------------------------------------
+
+// Short and long inputs in turn, some the same bytes as the one before or its end: an entry left from an earlier
+// input must never be taken for a position of this one.
+std::vector<Bytes> alternating() {
+    const Bytes tiles = samples::tileLike(30000, 21);
+    const Bytes tail(tiles.end() - 40, tiles.end());
+    return {tiles,
+            tail,
+            tail,
+            zeros(3),
+            samples::fontLike(5000, 22),
+            Bytes{},
+            samples::randomBytes(2500, 23, 4),
+            text("AB"),
+            samples::tilemap(40000, 24),
+            text("A"),
+            zeros(2000),
+            zeros(2000) + text("x") + zeros(70),
+            samples::randomBytes(900, 25, 2),
+            samples::sparsePixels(12000, 26),
+            tail};
+}
+
+TEST(OneEncoder, GivesWhatFreshOnesGiveForManyInputsInARow) {
+    Encoder shared;
+    const std::vector<Bytes> inputs = alternating();
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", input " + std::to_string(k));
+            const Bytes block = shared.encode(inputs[k]);
+            ASSERT_TRUE(sameBytes(block, encodeBlock(inputs[k])));
+            ASSERT_TRUE(sameBytes(block, plain::encodeBlock(inputs[k])));
+        }
+    }
+}
+
+// The base that keeps inputs apart is made anew before it would pass 2^32 - 1. Each case moves it to `gap`
+// positions short of that before an input of `size` bytes, which then fits exactly, just fits or does not, and
+// searches the tables after a few inputs and after the jump. The finder is asked at every position of each of
+// the inputs that follow.
+struct NearTheTop {
+    std::uint32_t size;
+    std::int64_t gap; // positions left for the input: its size plus this
+};
+
+class BaseNearTheTop : public ::testing::TestWithParam<NearTheTop> {};
+
+TEST_P(BaseNearTheTop, ChoosesAsTheScanAcrossTheRemaking) {
+    const NearTheTop c = GetParam();
+    const Bytes before = samples::tileLike(6000, 31);
+    const Bytes input = samples::nearlyPeriodic(c.size, 32, 61, 4) + samples::fontLike(c.size, 33);
+    const Bytes after = samples::tileLike(3000, 34);
+    encoder::MatchFinder finder;
+    const auto everyPosition = [&finder](const Bytes& bytes) {
+        finder.start(bytes);
+        for (std::uint32_t p = 1; p < bytes.size(); ++p) {
+            ASSERT_TRUE(sameChoice(finder, bytes, p));
+        }
+    };
+    everyPosition(before);
+    // The next input's base is 1 + before.size(); it is moved to leave input.size() + gap positions.
+    const std::int64_t left = static_cast<std::int64_t>(input.size()) + c.gap;
+    const std::int64_t skip = std::int64_t{UINT32_MAX} - static_cast<std::int64_t>(before.size()) - 1 - left;
+    finder.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
+    for (const Bytes* bytes : {&input, &after, &input}) {
+        SCOPED_TRACE(std::to_string(bytes->size()) + " bytes");
+        everyPosition(*bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseNearTheTop,
+                         ::testing::Values(NearTheTop{1000, 0},     // the last position is 2^32 - 2
+                                           NearTheTop{1000, 1},     // one position to spare
+                                           NearTheTop{1000, -1},    // one short: the tables are made anew
+                                           NearTheTop{1000, -1500}, // far short
+                                           NearTheTop{1000, 1023},  // the next input is the one that does not fit
+                                           NearTheTop{40, 3000}));  // several inputs fit before the remaking
+
 } // namespace
