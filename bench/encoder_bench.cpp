@@ -44,7 +44,7 @@ template <auto encode> void run(benchmark::State& state, const samples::Bytes& i
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
 // One Encoder for all the runs, as the reinserter keeps one for all its graphics.
@@ -55,7 +55,7 @@ void runEncoder(benchmark::State& state, const samples::Bytes& input) {
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
 // find() at p = 1, 2, ..., N - 1, the lengths summed so that no call can be left out.
@@ -69,7 +69,7 @@ void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
 // The same for today's finder, which makes its tables for each input.
@@ -82,7 +82,7 @@ void runBaselineEveryPosition(benchmark::State& state, const samples::Bytes& inp
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
 // Both finders at every position against the plain scan: a speed is only worth comparing for the same choices.

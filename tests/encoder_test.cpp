@@ -345,8 +345,8 @@ std::vector<Bytes> mixtures() {
                     samples::draw(rng, 2) ? 58 + samples::draw(rng, 10) : 1 + samples::draw(rng, 8);
                 input.insert(input.end(), length, static_cast<std::uint8_t>(samples::draw(rng, 3)));
             } else if (what == 1) {
-                const Bytes piece =
-                    samples::randomBytes(1 + samples::draw(rng, 20), rng(), 2 + samples::draw(rng, 200));
+                const Bytes piece = samples::randomBytes(1 + samples::draw(rng, 20), static_cast<std::uint32_t>(rng()),
+                                                         2 + samples::draw(rng, 200));
                 input = input + piece;
             } else {
                 const std::uint32_t distance =

@@ -41,11 +41,11 @@ std::size_t countEqual(const std::uint8_t* input, std::size_t a, std::size_t b, 
 } // namespace
 
 template <class Position>
-MatchFinder<Position>::MatchFinder(std::span<const std::uint8_t> input)
-    : input(input), size(static_cast<Position>(input.size())) {
-    const int hashBits = std::clamp(static_cast<int>(std::bit_width(input.size())), fewestHashBits, mostHashBits);
+MatchFinder<Position>::MatchFinder(std::span<const std::uint8_t> bytes)
+    : input(bytes), size(static_cast<Position>(bytes.size())) {
+    const int hashBits = std::clamp(static_cast<int>(std::bit_width(bytes.size())), fewestHashBits, mostHashBits);
     hashShift = 32 - static_cast<std::uint32_t>(hashBits);
-    const std::size_t ringSize = std::bit_ceil(std::min(input.size(), mostEntries));
+    const std::size_t ringSize = std::bit_ceil(std::min(bytes.size(), mostEntries));
     ringMask = static_cast<Position>(ringSize - 1);
     nextPairs = std::make_unique_for_overwrite<Position[]>(ringSize);
     runs = std::make_unique_for_overwrite<Run[]>(ringSize);

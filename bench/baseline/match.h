@@ -1,5 +1,6 @@
-// The baseline: the encoder's match finder as it stood before the direct pair table, kept unchanged (namespace
-// baseline) so that encoder_bench measures the new finder against it in the same run. Used by the benchmark only.
+// The baseline: the encoder's match finder as it stood before the direct pair table, kept unchanged but for its
+// namespace (baseline) and a parameter renamed for -Wshadow) so that encoder_bench measures the new finder against it
+// in the same run. Used by the benchmark only.
 //
 // Its own account, as it was written:
 //
@@ -49,7 +50,7 @@ public:
     static constexpr std::uint64_t largestInput = static_cast<Position>(-1) / 2;
 
     // Searches `input`, which must outlive the finder and be shorter than largestInput.
-    explicit MatchFinder(std::span<const std::uint8_t> input);
+    explicit MatchFinder(std::span<const std::uint8_t> bytes);
 
     // The match for input position p (at least 1): the same length and distance as the farthest-first scan.
     // Positions must not decrease from one call to the next.
