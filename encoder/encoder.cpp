@@ -15,25 +15,28 @@ std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
         return block;
     }
     const std::size_t n = input.size();
-    // Every item a literal: the longest that a block of n bytes can be.
-    block.reserve(n + (n + 7) / 8);
+    // Room for every item a literal, the longest that a block of n bytes can be, cut to the block at the end.
+    block.resize(n + (n + 7) / 8);
+    std::uint8_t* const out = block.data();
     finder_->start(input);
 
+    std::size_t size = 1; // bytes of the block so far: the first flag byte is out[0]
     std::size_t flagIndex = 0;
     unsigned bits = 0;
     int count = 0;
-    block.push_back(0);
     std::size_t p = 0;
     for (;;) {
         // The first byte is always a literal: there is nothing before it to refer to.
         const encoder::Match match = p == 0 ? encoder::Match{} : finder_->find(static_cast<std::uint32_t>(p));
         if (match.length > 0) {
-            block.push_back(store::referenceFirstByte(match.length, match.distance));
-            block.push_back(store::referenceSecondByte(match.distance));
+            out[size] = store::referenceFirstByte(match.length, match.distance);
+            out[size + 1] = store::referenceSecondByte(match.distance);
+            size += 2;
             p += match.length;
             bits = bits << 1 | 1;
         } else {
-            block.push_back(input[p]);
+            out[size] = input[p];
+            size += 1;
             p += 1;
             bits <<= 1;
         }
@@ -42,12 +45,13 @@ std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
         // no flag byte follows the last item.
         const bool done = p == n;
         if (count == store::itemsPerGroup || done) {
-            block[flagIndex] = static_cast<std::uint8_t>(bits << (store::itemsPerGroup - count));
+            out[flagIndex] = static_cast<std::uint8_t>(bits << (store::itemsPerGroup - count));
             if (done) {
+                block.resize(size);
                 return block;
             }
-            flagIndex = block.size();
-            block.push_back(0);
+            flagIndex = size;
+            size += 1;
             bits = 0;
             count = 0;
         }

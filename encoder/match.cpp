@@ -253,6 +253,11 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     const Tables& t = *tables;
     const std::uint8_t* const in = bytes;
     const std::uint32_t first = base;
+    // A lone candidate is simply measured.
+    if (t.pairPrev[s & (ringSize - 1)] < windowStart) {
+        const std::uint32_t limit = std::min(store::maxMatch, size - p);
+        return {2 + countEqual(in, size, s - first + 2, p + 2, limit - 2), first + p - s};
+    }
     if (p + 4 <= size) {
         const Match quad = findInQuads(p, windowStart);
         if (quad.length > 0) {
