@@ -123,44 +123,45 @@ std::uint32_t MatchFinder::endOfRun(std::uint32_t q) const {
 // The run [q, end) ends before the searched position, with the byte bytes[end] after it.
 void MatchFinder::makeRun(std::uint32_t q, std::uint32_t end) {
     Tables& t = *tables;
-    const std::uint32_t number = runsMade++;
-    Run& r = run(number);
-    if (number >= runRingSize) {
-        // The run let go here left the window long ago; its value's list must not start or end at it.
-        const std::uint32_t value = r.key & 0xFF;
-        if (t.firstRun[value] == r.number) {
-            t.firstRun[value] = r.nextOfValue;
-        }
-        if (t.lastRun[value] == r.number) {
-            t.lastRun[value] = none;
-        }
-    }
+    Run* const runs = t.runs.data();
+    constexpr std::uint32_t mask = runRingSize - 1;
     const std::uint8_t value = bytes[q];
-    const std::uint32_t length = std::min(end - q, store::maxMatch);
     const std::uint32_t key = value | std::uint32_t{bytes[end]} << 8;
     const std::uint32_t start = base + q;
-
-    // The runs that waited for one longer than themselves have it now.
+    const std::uint32_t length = std::min(end - q, store::maxMatch);
+    const std::uint32_t number = runsMade++;
+    Run& r = runs[number & mask];
+    if (number >= runRingSize) {
+        // The run let go here left the window long ago; its value's list must not start or end at it.
+        const std::uint32_t valueGone = r.key & 0xFF;
+        if (t.firstRun[valueGone] == r.number) {
+            t.firstRun[valueGone] = r.nextOfValue;
+        }
+        if (t.lastRun[valueGone] == r.number) {
+            t.lastRun[valueGone] = none;
+        }
+    }
+    // The runs that waited for one longer than themselves have it now; the stack ends at a run let go.
     std::uint32_t below = t.waiting[value];
-    while (held(below) && run(below).length < length) {
-        run(below).nextLonger = number;
-        below = run(below).below;
+    for (;;) {
+        Run& waiting = runs[below & mask];
+        if (waiting.number != below) {
+            below = none;
+            break;
+        }
+        if (waiting.length >= length) {
+            break;
+        }
+        waiting.nextLonger = number;
+        below = waiting.below;
     }
     const std::uint32_t keyHash = hash(key, keyHashBits);
     const std::uint32_t last = t.lastRun[value];
-    r.below = held(below) ? below : none;
-    r.number = number;
-    r.start = start;
-    r.end = start + (end - q);
-    r.length = length;
-    r.key = key;
-    r.nextOfValue = none;
-    r.nextLonger = none;
-    r.prevOfKey = t.keyHead[keyHash];
+    r = {number, start, start + (end - q), length, key, none, none, below, t.keyHead[keyHash]};
     t.waiting[value] = number;
     t.keyHead[keyHash] = number;
     if (last != none) {
-        run(last).nextOfValue = number;
+        runs[last & mask].nextOfValue = number;
     } else {
         t.firstRun[value] = number;
     }
@@ -309,25 +310,33 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
 }
 
 Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
-    Tables& t = *tables;
-    const std::uint32_t at = base + p;
-    const std::uint8_t value = bytes[p];
     if (p < runStart || p >= runEnd) {
         runStart = p;
         runEnd = endOfRun(p);
     }
-    const std::uint32_t r = runEnd - p;
+    // Members in locals, as in find().
+    Tables& t = *tables;
+    const Run* const runs = t.runs.data();
+    constexpr std::uint32_t mask = runRingSize - 1;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint32_t first = base;
+    const std::uint32_t start = runStart;
+    const std::uint32_t end = runEnd;
+    const std::uint32_t at = first + p;
+    const std::uint8_t value = in[p];
+    const std::uint32_t r = end - p;
     const std::uint32_t k = std::min(r, store::maxMatch);
 
     // Step 2: the first run of the value in the window, then the runs longer than all before them. firstRun
     // moves on to the first run in the window, but never past the last run: the list goes on from it.
     std::uint32_t number = t.firstRun[value];
     if (number != none) {
-        while (run(number).end - 2 < windowStart && run(number).nextOfValue != none) {
-            number = run(number).nextOfValue;
+        while (runs[number & mask].end - 2 < windowStart && runs[number & mask].nextOfValue != none) {
+            number = runs[number & mask].nextOfValue;
         }
         t.firstRun[value] = number;
-        if (run(number).end - 2 < windowStart) {
+        if (runs[number & mask].end - 2 < windowStart) {
             number = none;
         }
     }
@@ -335,16 +344,16 @@ Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
     std::uint32_t longest = 0;
     std::uint32_t longestAt = 0;
     if (number != none) {
-        const Run& first = run(number);
-        const std::uint32_t f = std::max(first.start, windowStart);
-        const std::uint32_t length = std::min(first.end - f, store::maxMatch);
+        const Run& oldest = runs[number & mask];
+        const std::uint32_t f = std::max(oldest.start, windowStart);
+        const std::uint32_t length = std::min(oldest.end - f, store::maxMatch);
         if (length >= k) {
             farthest = f;
         } else {
             longest = length;
             longestAt = f;
-            for (number = first.nextOfValue; number != none; number = run(number).nextLonger) {
-                const Run& later = run(number);
+            for (number = oldest.nextOfValue; number != none; number = runs[number & mask].nextLonger) {
+                const Run& later = runs[number & mask];
                 if (later.length >= k) {
                     farthest = later.start;
                     break;
@@ -357,34 +366,35 @@ Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
         }
     }
     // Step 1: the run that p lies in.
-    const std::uint32_t inRun = runStart < p ? std::max(base + runStart, windowStart) : none;
+    const std::uint32_t inRun = start < p ? std::max(first + start, windowStart) : none;
     const std::uint32_t reaching = farthest != none ? farthest : inRun;
     if (reaching == none) {
         return longest > 0 ? Match{longest, at - longestAt} : Match{};
     }
-    if (k == store::maxMatch || runEnd == size) {
+    if (k == store::maxMatch || end == n) {
         return {k, at - reaching};
     }
 
     // Step 3: runs of the value followed by the byte after p's run, matched from their last r bytes. Once one
     // matches `limit` bytes, the farther ones are gathered and tried from the farthest.
-    const std::uint32_t key = value | std::uint32_t{bytes[runEnd]} << 8;
-    const std::uint32_t limit = std::min(store::maxMatch, size - p);
-    const auto candidateAt = [&](std::uint32_t n) -> std::uint32_t {
-        const Run& candidate = run(n);
+    const std::uint32_t key = value | std::uint32_t{in[end]} << 8;
+    const std::uint32_t limit = std::min(store::maxMatch, n - p);
+    const auto candidateAt = [&](const Run& candidate) -> std::uint32_t {
         if (candidate.key != key || candidate.end - std::max(candidate.start, windowStart) < r) {
             return none;
         }
         return candidate.end - r;
     };
     const auto matched = [&](std::uint32_t s) {
-        return r + 1 + countEqual(bytes, size, s - base + r + 1, runEnd + 1, limit - r - 1);
+        return r + 1 + countEqual(in, n, s - first + r + 1, end + 1, limit - r - 1);
+    };
+    const auto inWindow = [&](std::uint32_t candidate) {
+        return runs[candidate & mask].number == candidate && runs[candidate & mask].end - 2 >= windowStart;
     };
     std::uint32_t best = 0;
     std::uint32_t bestAt = 0;
-    for (number = t.keyHead[hash(key, keyHashBits)]; held(number) && run(number).end - 2 >= windowStart;
-         number = run(number).prevOfKey) {
-        const std::uint32_t s = candidateAt(number);
+    for (number = t.keyHead[hash(key, keyHashBits)]; inWindow(number); number = runs[number & mask].prevOfKey) {
+        const std::uint32_t s = candidateAt(runs[number & mask]);
         if (s == none) {
             continue;
         }
@@ -395,9 +405,8 @@ Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
             if (m == limit) {
                 std::uint32_t* const farther = t.farther.data();
                 std::uint32_t count = 0;
-                for (number = run(number).prevOfKey; held(number) && run(number).end - 2 >= windowStart;
-                     number = run(number).prevOfKey) {
-                    if (const std::uint32_t s2 = candidateAt(number); s2 != none) {
+                for (number = runs[number & mask].prevOfKey; inWindow(number); number = runs[number & mask].prevOfKey) {
+                    if (const std::uint32_t s2 = candidateAt(runs[number & mask]); s2 != none) {
                         farther[count++] = s2;
                     }
                 }
