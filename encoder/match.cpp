@@ -95,6 +95,7 @@ void MatchFinder::reset() {
     t.waiting.fill(none);
     t.keyHead.fill(none);
     runsMade = 0;
+    runsLeaving = 0;
     nextBase = 1;
 }
 
@@ -328,18 +329,25 @@ Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
     const std::uint32_t r = end - p;
     const std::uint32_t k = std::min(r, store::maxMatch);
 
-    // Step 2: the first run of the value in the window, then the runs longer than all before them. firstRun
-    // moves on to the first run in the window, but never past the last run: the list goes on from it.
-    std::uint32_t number = t.firstRun[value];
-    if (number != none) {
-        while (runs[number & mask].end - 2 < windowStart && runs[number & mask].nextOfValue != none) {
-            number = runs[number & mask].nextOfValue;
-        }
-        t.firstRun[value] = number;
-        if (runs[number & mask].end - 2 < windowStart) {
-            number = none;
+    // The runs that have left the window are let go in the order they were made, each the first of its value
+    // by then: its value's list starts at the next one, or is empty. Runs 512 numbers or more older than the
+    // newest were let go already, when the ring gave their slots to new runs.
+    const std::uint32_t made = runsMade;
+    std::uint32_t leaving = std::max(runsLeaving, made > runRingSize ? made - runRingSize : 0);
+    for (; leaving < made && runs[leaving & mask].end - 2 < windowStart; ++leaving) {
+        const Run& gone = runs[leaving & mask];
+        const std::uint32_t valueGone = gone.key & 0xFF;
+        if (t.firstRun[valueGone] == leaving) {
+            t.firstRun[valueGone] = gone.nextOfValue;
+            if (gone.nextOfValue == none) {
+                t.lastRun[valueGone] = none;
+            }
         }
     }
+    runsLeaving = leaving;
+
+    // Step 2: the first run of the value in the window, then the runs longer than all before them.
+    std::uint32_t number = t.firstRun[value];
     std::uint32_t farthest = none;
     std::uint32_t longest = 0;
     std::uint32_t longestAt = 0;

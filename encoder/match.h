@@ -165,8 +165,9 @@ private:
     std::uint32_t base = 1;     // the position of the input's first byte in the tables
     std::uint32_t nextBase = 1; // the base of the next input
     std::uint32_t runsMade = 0;
-    std::uint32_t linked = 0;   // offsets below this are linked, but for the current run's
-    std::uint32_t runStart = 0; // the last run measured: [runStart, runEnd), empty before the first
+    std::uint32_t runsLeaving = 0; // runs below this number have left the window and been let go
+    std::uint32_t linked = 0;      // offsets below this are linked, but for the current run's
+    std::uint32_t runStart = 0;    // the last run measured: [runStart, runEnd), empty before the first
     std::uint32_t runEnd = 0;
 };
 

@@ -368,6 +368,23 @@ std::vector<Bytes> mixtures() {
     return out;
 }
 
+// Only pair positions asked over the first three quarters, then every position: the runs made meanwhile, more
+// than the ring holds in long inputs, are let go without a run position asked.
+TEST_P(SameAsPlainScan, ChoosesAsTheScanAtRunsAfterALongGap) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    encoder::MatchFinder finder;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        finder.start(input);
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            if (p >= input.size() / 4 * 3 || p + 1 == input.size() || input[p] != input[p + 1]) {
+                ASSERT_TRUE(sameChoice(finder, input, p));
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
                          ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
                                            Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
