@@ -132,8 +132,9 @@ void MatchFinder::makeRun(std::uint32_t q, std::uint32_t end) {
     const std::uint32_t length = std::min(end - q, store::maxMatch);
     const std::uint32_t number = runsMade++;
     Run& r = runs[number & mask];
-    if (number >= runRingSize) {
-        // The run let go here left the window long ago; its value's list must not start or end at it.
+    if (number >= runRingSize && number - runRingSize >= runsLeaving) {
+        // The run let go here left the window long ago, and no run position since has swept it out: its
+        // value's list must not start or end at it.
         const std::uint32_t valueGone = r.key & 0xFF;
         if (t.firstRun[valueGone] == r.number) {
             t.firstRun[valueGone] = r.nextOfValue;
