@@ -5,63 +5,70 @@
 // The block's bytes are fixed by a plain scan: for position p, try s = max(0, p - 1023) up to p - 1 in rising
 // order, count the match m(s) up to the input's end, take the first candidate with m(s) >= 63 as (63, p - s)
 // and stop, and otherwise let a candidate with m(s) >= 2 replace the best only if strictly longer. Write
-// M(s) = min(m(s), 63). Then the scan's choice is the largest M over the window, and among the candidates of
-// that M the farthest (smallest s):
+// M(s) = min(m(s), 63) and L = min(63, N - p), the most any M can be. The scan's choice is the largest M over
+// the window and, among the candidates of that M, the farthest (smallest s):
 // - if some M(s) is 63, the scan stops at the first such s, the farthest one, and no M exceeds 63;
 // - otherwise it runs to the end, and a later candidate replaces the best only when strictly longer, so the
 //   best is the first candidate, the farthest, of the largest length.
-// Any walk that visits a set of candidates holding every s of the largest M, from the nearest to the farthest,
-// and replaces its best whenever M(s) is not shorter, ends on the same pair: the last replacement among the
-// candidates of the largest M is the farthest of them. It cannot stop at its first 63: a farther candidate
-// may reach 63 too. Counting a match stops at 63 bytes, so no walk compares more than that per candidate.
+// Two ways of walking reach that pair here:
+// - Nearest first, replacing the best whenever M(s) is not shorter, over a set of candidates that holds every
+//   s of the largest M: the last replacement among the candidates of the largest M is the farthest of them.
+// - Such a walk cannot stop at its first M = L: a farther candidate may reach L too. So once one does, the
+//   candidates farther along the same chain are gathered (at most one per window position) and tried from
+//   the farthest; the first that reaches L is the choice, and if none does, the one found is.
+// Counting a match stops at L bytes, so no candidate costs more than 63 byte compares, done 8 at a time.
 //
 // Algorithm
 // ---------
-// Call r(p) the length of the run of equal bytes that begins at p (r = 1 when input[p + 1] differs from
-// input[p]). A candidate s needs input[s] = input[p] and input[s + 1] = input[p + 1].
+// A candidate s needs input[s] = input[p] and input[s + 1] = input[p + 1]. Call r the length of the run of
+// equal bytes that begins at p, counted to the input's end.
 //
-// Pair positions, r(p) = 1. Then input[s + 1] differs from input[s], so s ends a run too: a pair position.
-// Every pair position q is linked, when the search first passes it, at the head of two chains: the chain of
-// its two bytes (a direct table of the 65536 pairs) and the chain of a hash of its four bytes (when the input
-// has them). A query walks the pair chain nearest first with the rule above. When the pair chain proves long
-// (more than chainSteps entries), it walks the four-byte chain first: if some candidate matches 4 bytes or
-// more, every such candidate has the same four bytes as p, so it lies in that chain, and the walk's pair is
-// the answer. Otherwise no M exceeds 3, and the pair walk goes on to the window's end.
+// Pair positions, r = 1 (input[p + 1] differs from input[p]). Every candidate is a pair position too. Each
+// pair position q is linked, when the search first passes it, at the head of two chains: that of its two
+// bytes (a direct table of the 65536 pairs) and, when input[q + 3] exists, that of a hash of its four bytes.
+// A query at p:
+// 1. No candidate in the window: no match. One candidate: its length is the answer.
+// 2. When p has four bytes, the four-byte chain is walked, nearest first. Every candidate with M >= 4 has
+//    p's four bytes, so it lies in that chain; other entries share only the hash and count less than 4. If
+//    some candidate reaches 4, that walk's pair is the answer.
+// 3. Otherwise no candidate matches 4 bytes, so each matches 3 when its third byte is p's (and p has one) and
+//    2 when not: the pair chain is walked nearest first on that one-byte test alone.
 //
-// Run positions, r(p) >= 2, value v, and c = input[p + r] when p + r is inside the input. The candidates are
-// the positions inside runs of v; at one with run length R (up to 63), M is min(R, r, 63) when R differs from
-// r, and when R = r it is r plus what matches after the runs, which needs c after the candidate's run. A run
-// of v, [a, e), is made (one record) once e <= p; its in-window positions run from f = max(a, ws) to e - 2
-// with R = e - f down to 2, ws being the window's first position. With k = min(r, 63):
+// Run positions, r >= 2, value v, and c = input[p + r] when p + r < N. The candidates are the positions
+// inside runs of v. At one whose run goes on for R more bytes (R >= 2), m is min(R, r) when R differs from r;
+// when R = r it is r and what matches after both runs, which needs c after the candidate's run. A run of v,
+// [a, e), is made (one record) once the search has passed e; its in-window positions are f = max(a, ws) to
+// e - 2, ws being the window's first position, with R = e - f down to 2. With k = min(r, 63):
 // 1. The current run: when p lies inside a run that began at a < p, the positions max(a, ws) .. p - 1 have
 //    R > r, so M = k; the farthest is max(a, ws).
-// 2. F, the farthest position with R >= k in an earlier run, is f of the first run, in position order, whose
-//    in-window length reaches k. Each value's runs are linked in order (nextOfValue), and each run points at
-//    the first later run of its value that is longer (nextLonger, set through a stack of the runs still
-//    waiting for one). From the first run in the window, one step along nextOfValue (the first run may be cut
-//    by the window's edge, so its nextLonger could skip a run that reaches k) and then along nextLonger visits
-//    exactly the runs longer than all before them: at most 62, and the first that reaches k is F. When none
-//    does, the last one visited is the first of the longest runs, the farthest candidate of the largest M.
+// 2. F, the farthest position with R >= k in an earlier run, is f of the first run of v, in position order,
+//    whose in-window length reaches k. Each value's runs are linked in order (nextOfValue), and each run points
+//    at the first later run of its value that is longer (nextLonger, set through a stack of the runs still
+//    waiting for one). From the value's first run in the window, one step along nextOfValue (that run may be
+//    cut by the window's edge, so its nextLonger could skip a run that reaches k) and then steps along
+//    nextLonger visit the runs longer than all before them: at most 62, the first to reach k is F, and when
+//    none does, the last one visited is the farthest of the longest runs, the answer.
 // 3. When k < 63 and c exists, only positions with R = r and c after their run can match more than r: s =
 //    e - r in the runs of v followed by c whose in-window length is at least r. Those runs are linked nearest
-//    first in a chain per hash of (v, c); the walk keeps the rule above, and any of them beats M = r.
-// The answer is the best of step 3, else F, else the current run's position, else the longest of step 2.
+//    first in a chain per hash of (v, c), walked as above; any of them beats M = r.
+// The answer is the best of step 3, else (k, F), else (k, the current run's position), else step 2's longest.
 //
 // Positions and tables
 // --------------------
 // Tables hold positions as base + offset: each input gets a base just past the previous input's positions,
 // so every entry from an earlier input, and the tables' starting 0, lies below the window and ends a walk.
-// Nothing is cleared or swept between inputs. When base + size would pass 2^32 - 1, the tables are made anew
-// and the base starts at 1 again (once per 4 GiB of input).
+// Nothing is cleared between inputs. When base + size would pass 2^32 - 1, the tables are made anew and the
+// base starts at 1 again (once per 4 GiB of input).
 // - pairHead and quadHead hold the newest linked pair position of a key; pairPrev and quadPrev, rings indexed
 //   by position mod 1024, the one linked before it. A slot is written again only by a position 1024 later,
-//   beyond the searched one, so every in-window position's links are its own; a walk stops at the first
-//   position below the window, and the chains are in falling order.
-// - Runs are numbered in the order they are made, which is position order, and kept in a ring of 512. Runs
-//   hold at least two bytes each, so a run 512 numbers older ends at least 1024 bytes before the searched
-//   position, out of the window: the ring never drops a run that a query can still use. A link to a run that
-//   the ring has let go is told by the number in the slot; firstRun, the oldest run of a value that may still
-//   be in the window, moves on when its run is let go, so it is always held (or none).
+//   beyond the searched one, so every in-window position's links are its own, the chains fall, and a walk
+//   ends at the first position below the window.
+// - Runs are numbered in the order they are made, which is position order, and kept in a ring of 512. A run
+//   holds two bytes or more, so a run 512 numbers older ends 1024 bytes or more before the searched position,
+//   out of the window: the ring never drops a run that a query can still use, and a link to a dropped run is
+//   told by the number in its slot. At a run position, the runs that have left the window are let go in
+//   number order (runsLeaving), each then the first of its value, so firstRun is the value's first run in the
+//   window; a run that the ring drops before that happens is let go then.
 // - The search's cursors: positions below `linked` are linked or belong to made runs, except the run that
 //   the searched position lies in (runStart, runEnd), which is measured once and made when the search has
 //   passed it. Asking every position costs one run measurement per run and one link per pair position.
@@ -88,7 +95,7 @@ public:
     // Inputs must be shorter than this: one input's positions and the next base always fit in 32 bits.
     static constexpr std::uint64_t largestInput = std::uint64_t{1} << 31;
 
-    // Makes the tables, about 330 KB, once; they never grow with the input.
+    // Makes the tables, about 310 KiB, once; they never grow with the input.
     MatchFinder();
 
     // Starts a new input, which must outlive the searches and be shorter than largestInput.
@@ -145,6 +152,10 @@ private:
     static_assert(2 * runRingSize >= store::window + 1 && std::has_single_bit(runRingSize));
     // The key hash's buckets outnumber the runs a window holds, so chains stay short.
     static_assert((std::size_t{1} << keyHashBits) >= runRingSize);
+    // The candidates gathered after a longest match, one per window position at most, fit in `farther`.
+    static_assert(ringSize >= store::window);
+    // A few hundred KB in all, whatever the input.
+    static_assert(sizeof(Tables) <= 320 * 1024);
 
     void reset();
     void linkPair(std::uint32_t q);
