@@ -137,7 +137,9 @@ public:
                     "find(p) for p = 1 .. N-1.\n");
         std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s\n", "input", "plain", "today", "Encoder", "ratio",
                     "encodeBlock", "ratio", "today", "new", "ratio");
-        for (const auto& [input, by] : speeds) {
+        for (const auto& [input, byName] : speeds) {
+            // A structured binding cannot be captured by older clang.
+            const std::map<std::string, double>& by = byName;
             const auto speed = [&by](const char* name) {
                 const auto found = by.find(name);
                 return found != by.end() ? found->second : 0.0;
