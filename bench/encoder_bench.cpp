@@ -1,6 +1,9 @@
-// encoder_bench: encodeBlock and the plain scan on the same inputs, in bytes per second, with their ratio, and
-// encodeSmallestBlock beside them.
+// encoder_bench: the plain scan, today's finder (bench/baseline) and the encoder's finder on the same inputs, in
+// bytes per second, with their ratios: whole blocks, find() asked at every position as an optimal parser asks
+// it, and the smallest blocks that the parser makes.
+#include "bench/baseline/match.h"
 #include "encoder/encoder.h"
+#include "encoder/match.h"
 #include "inputs.h"
 #include "plain_scan.h"
 
@@ -30,6 +33,8 @@ std::vector<Input> makeInputs() {
         {"random", samples::randomBytes(inputSize, 4)},
         {"random_4_values", samples::randomBytes(inputSize, 5, 4)},
         {"long_run", samples::longRun(inputSize)},
+        {"sparse_pixels", samples::sparsePixels(inputSize, 6)},
+        {"period_62", samples::nearlyPeriodic(inputSize, 7, 62, 4)},
     };
 }
 
@@ -42,7 +47,84 @@ template <auto encode> void run(benchmark::State& state, const samples::Bytes& i
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
-// The console report, then a table of both speeds per input and how many times faster encodeBlock is.
+// One Encoder for all the runs, as the reinserter keeps one for all its graphics.
+void runEncoder(benchmark::State& state, const samples::Bytes& input) {
+    Encoder encoder;
+    for (auto _ : state) {
+        auto block = encoder.encode(input);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+
+// The smallest blocks, with one Encoder for all the runs.
+void runSmallest(benchmark::State& state, const samples::Bytes& input) {
+    Encoder encoder;
+    for (auto _ : state) {
+        auto block = encoder.encodeSmallest(input);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+
+// find() at p = 1, 2, ..., N - 1, the lengths summed so that no call can be left out.
+void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
+    encoder::MatchFinder finder;
+    for (auto _ : state) {
+        finder.start(input);
+        std::uint32_t sum = 0;
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            sum += finder.find(p).length;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+
+// The same for today's finder, which makes its tables for each input.
+void runBaselineEveryPosition(benchmark::State& state, const samples::Bytes& input) {
+    for (auto _ : state) {
+        baseline::MatchFinder<std::uint32_t> finder(input);
+        std::uint32_t sum = 0;
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            sum += finder.find(p).length;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+}
+
+// Both finders at every position against the plain scan: a speed is only worth comparing for the same choices.
+bool sameAtEveryPosition(const samples::Bytes& input) {
+    encoder::MatchFinder finder;
+    finder.start(input);
+    baseline::MatchFinder<std::uint32_t> today(input);
+    for (std::uint32_t p = 1; p < input.size(); ++p) {
+        const plain::Match expected = plain::scan(input, p);
+        const encoder::Match mine = finder.find(p);
+        const baseline::Match theirs = today.find(p);
+        const std::size_t distance = expected.length > 0 ? expected.distance : 0;
+        if (mine.length != expected.length || mine.distance != distance || theirs.length != expected.length ||
+            theirs.distance != distance) {
+            std::fprintf(stderr, "a finder and the plain scan disagree at %u\n", p);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The columns of the summary, by benchmark name.
+const char* const plainName = "plain_scan";
+const char* const todayName = "today";
+const char* const encoderName = "Encoder";
+const char* const oneCallName = "encodeBlock";
+const char* const todayEveryName = "today_every_position";
+const char* const everyName = "every_position";
+const char* const smallestName = "encodeSmallest";
+
+// The console report, then a table per input: speeds in MiB/s and how many times today's speed the new is.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& reports) override {
@@ -57,24 +139,29 @@ public:
             const std::size_t slash = name.find('/');
             const auto found = report.counters.find("bytes_per_second");
             if (slash != std::string::npos && found != report.counters.end()) {
-                speeds[name.substr(slash + 1)][name.substr(0, slash)] = found->second.value;
+                speeds[name.substr(slash + 1)][name.substr(0, slash)] = found->second.value / 1048576;
             }
         }
     }
 
     void Finalize() override {
-        std::printf("\n%-18s %17s %17s %8s %25s\n", "input", "plain scan MiB/s", "encodeBlock MiB/s", "ratio",
-                    "encodeSmallestBlock MiB/s");
-        for (const auto& [input, byEncoder] : speeds) {
-            const auto plainSpeed = byEncoder.find("plain_scan");
-            const auto fastSpeed = byEncoder.find("encodeBlock");
-            const auto smallestSpeed = byEncoder.find("encodeSmallestBlock");
-            if (plainSpeed == byEncoder.end() || fastSpeed == byEncoder.end() || smallestSpeed == byEncoder.end()) {
-                continue;
-            }
-            std::printf("%-18s %17.2f %17.2f %7.1fx %25.2f\n", input.c_str(), plainSpeed->second / 1048576,
-                        fastSpeed->second / 1048576, fastSpeed->second / plainSpeed->second,
-                        smallestSpeed->second / 1048576);
+        std::printf("\nMiB/s; ratio = new / today. Blocks: greedy parse, search at item starts. Every position: "
+                    "find(p) for p = 1 .. N-1. Smallest: Encoder::encodeSmallest.\n");
+        std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s | %8s\n", "input", "plain", "today", "Encoder",
+                    "ratio", "encodeBlock", "ratio", "today", "new", "ratio", "smallest");
+        for (const auto& [input, byName] : speeds) {
+            // A structured binding cannot be captured by older clang.
+            const std::map<std::string, double>& by = byName;
+            const auto speed = [&by](const char* name) {
+                const auto found = by.find(name);
+                return found != by.end() ? found->second : 0.0;
+            };
+            const double today = speed(todayName);
+            const double todayEvery = speed(todayEveryName);
+            std::printf("%-16s %8.2f %8.2f %8.2f %5.2fx %11.2f %5.2fx | %8.2f %8.2f %5.2fx | %8.2f\n", input.c_str(),
+                        speed(plainName), today, speed(encoderName), speed(encoderName) / today, speed(oneCallName),
+                        speed(oneCallName) / today, todayEvery, speed(everyName), speed(everyName) / todayEvery,
+                        speed(smallestName));
         }
     }
 
@@ -87,15 +174,22 @@ private:
 int main(int argc, char** argv) {
     static const std::vector<Input> inputs = makeInputs();
     for (const Input& input : inputs) {
-        // A speed is only worth comparing for the same blocks.
-        if (encodeBlock(input.bytes) != plain::encodeBlock(input.bytes)) {
-            std::fprintf(stderr, "encodeBlock and the plain scan disagree on %s\n", input.name.c_str());
+        const samples::Bytes expected = plain::encodeBlock(input.bytes);
+        if (encodeBlock(input.bytes) != expected || baseline::encodeBlock(input.bytes) != expected ||
+            !sameAtEveryPosition(input.bytes)) {
+            std::fprintf(stderr, "the finders and the plain scan disagree on %s\n", input.name.c_str());
             return 1;
         }
-        benchmark::RegisterBenchmark(("plain_scan/" + input.name).c_str(), run<plain::encodeBlock>, input.bytes);
-        benchmark::RegisterBenchmark(("encodeBlock/" + input.name).c_str(), run<encodeBlock>, input.bytes);
-        benchmark::RegisterBenchmark(("encodeSmallestBlock/" + input.name).c_str(), run<encodeSmallestBlock>,
-                                     input.bytes);
+        const auto add = [&input](const char* name, auto function) {
+            benchmark::RegisterBenchmark((std::string(name) + "/" + input.name).c_str(), function, input.bytes);
+        };
+        add(plainName, run<plain::encodeBlock>);
+        add(todayName, run<baseline::encodeBlock>);
+        add(encoderName, runEncoder);
+        add(oneCallName, run<encodeBlock>);
+        add(todayEveryName, runBaselineEveryPosition);
+        add(everyName, runEveryPosition);
+        add(smallestName, runSmallest);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,17 +1,39 @@
-// encodeBlock: packs one graphic into a compressed block of the store's format.
+// encodeBlock, encodeSmallestBlock and Encoder: pack graphics into compressed blocks of the store's format.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
-// The block for `input`: a greedy parse that takes at each position the longest back-reference of the window,
-// the farthest among equally long ones, or a literal. Its bytes are fixed by those rules, since every block's
-// length moves all later graphics. An empty input gives an empty block. Holds no state between calls.
+namespace encoder {
+class MatchFinder;
+}
+
 // Inputs are shorter than 2 GiB: the reinserter refuses, unread, any graphic file longer than the region could
 // hold at the best ratio the block format allows (about 20 MiB; see store::smallestBlockSize).
-std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input);
 
-// The block of the fewest bytes for `input` in the same format: every block decodes alike, and this one is never
-// larger than encodeBlock's. An empty input gives an empty block. Holds no state between calls.
+// Encodes many inputs with one set of search tables, made once: the reinserter's run owns one.
+class Encoder {
+public:
+    Encoder();
+    ~Encoder();
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    // The block for `input`: a greedy parse that takes at each position the longest back-reference of the
+    // window, the farthest among equally long ones, or a literal. Its bytes are fixed by those rules, since
+    // every block's length moves all later graphics. An empty input gives an empty block.
+    std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input);
+
+    // The block of the fewest bytes for `input` in the same format: every block decodes alike, and this one is
+    // never larger than encode's. An empty input gives an empty block.
+    std::vector<std::uint8_t> encodeSmallest(std::span<const std::uint8_t> input);
+
+private:
+    std::unique_ptr<encoder::MatchFinder> finder_;
+};
+
+// The one-call forms, which make their search tables for the call.
+std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input);
 std::vector<std::uint8_t> encodeSmallestBlock(std::span<const std::uint8_t> input);

@@ -1,4 +1,4 @@
-// MatchFinder: the chains of the window's positions and runs, and the farthest-first walks along them.
+// MatchFinder: the linking of pair positions and runs as the search moves on, and the walks of match.h.
 #include "encoder/match.h"
 
 #include "store/store.h"
@@ -11,219 +11,425 @@ namespace encoder {
 
 namespace {
 
-// Hash values, as a power of two: enough that the window's keys rarely share one by chance.
-constexpr int fewestHashBits = 6;
-constexpr int mostHashBits = 12;
-// Entries linked at once: at most one per position of the window, and those of one match ahead of it.
-constexpr std::size_t mostEntries = store::window + store::maxMatch;
-// The rings' size, a power of two so that a position's slot is a mask away, holds them all.
-static_assert(std::bit_ceil(mostEntries) >= mostEntries && std::has_single_bit(std::bit_ceil(mostEntries)));
-// Hash values are the top bits of a 32-bit product.
-static_assert(fewestHashBits > 0 && mostHashBits <= 32);
+static_assert(store::window == 1023 && store::maxMatch == 63 && store::minMatch == 2,
+              "match.h's account and table sizes are made for this window and these lengths");
 
-// Matching bytes of input[a...] and input[b...], at most count of them; b + count is within the input and a < b.
-std::size_t countEqual(const std::uint8_t* input, std::size_t a, std::size_t b, std::size_t count) {
-    std::size_t n = 0;
-    for (; n + 8 <= count; n += 8) {
+// Matching bytes of bytes[a...] and bytes[b...] from the eighth on, at most count of them, as countEqual.
+[[gnu::noinline]] std::uint32_t countEqualLong(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t a,
+                                               std::uint32_t b, std::uint32_t count);
+
+// Matching bytes of bytes[a...] and bytes[b...], at most count of them; a < b and b + count <= size. Words are
+// compared while eight bytes are left in the input, also past count: reading them is allowed, and the result
+// is cut to count. The first word is compared here, inline, as most matches end within it.
+inline std::uint32_t countEqual(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t a, std::uint32_t b,
+                                std::uint32_t count) {
+    if (size - b >= 8) {
         std::uint64_t x;
         std::uint64_t y;
-        std::memcpy(&x, input + a + n, 8);
-        std::memcpy(&y, input + b + n, 8);
+        std::memcpy(&x, bytes + a, 8);
+        std::memcpy(&y, bytes + b, 8);
         if (x != y) {
             const std::uint64_t differ = x ^ y;
             const int bit =
                 std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
-            return n + static_cast<std::size_t>(bit / 8);
+            return std::min(static_cast<std::uint32_t>(bit / 8), count);
+        }
+        if (count <= 8) {
+            return count;
         }
     }
-    while (n < count && input[a + n] == input[b + n]) {
-        ++n;
+    return countEqualLong(bytes, size, a, b, count);
+}
+
+std::uint32_t countEqualLong(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t a, std::uint32_t b,
+                             std::uint32_t count) {
+    std::uint32_t n = 0;
+    while (n < count) {
+        if (size - b - n < 8) {
+            while (n < count && bytes[a + n] == bytes[b + n]) {
+                ++n;
+            }
+            return n;
+        }
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, bytes + a + n, 8);
+        std::memcpy(&y, bytes + b + n, 8);
+        if (x != y) {
+            const std::uint64_t differ = x ^ y;
+            const int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+            return std::min(n + static_cast<std::uint32_t>(bit / 8), count);
+        }
+        n += 8;
     }
-    return n;
+    return count;
+}
+
+std::uint32_t hash(std::uint32_t key, int bits) {
+    return (key * 0x9E3779B1u) >> (32 - bits);
+}
+
+std::uint32_t quadAt(const std::uint8_t* at) {
+    std::uint32_t quad;
+    std::memcpy(&quad, at, 4);
+    return quad;
 }
 
 } // namespace
 
-template <class Position>
-MatchFinder<Position>::MatchFinder(std::span<const std::uint8_t> bytes)
-    : input(bytes), size(static_cast<Position>(bytes.size())) {
-    const int hashBits = std::clamp(static_cast<int>(std::bit_width(input.size())), fewestHashBits, mostHashBits);
-    hashShift = 32 - static_cast<std::uint32_t>(hashBits);
-    const std::size_t ringSize = std::bit_ceil(std::min(input.size(), mostEntries));
-    ringMask = static_cast<Position>(ringSize - 1);
-    nextPairs = std::make_unique_for_overwrite<Position[]>(ringSize);
-    runs = std::make_unique_for_overwrite<Run[]>(ringSize);
-    pairChains.resize(std::size_t{1} << hashBits);
-    runChains.resize(std::size_t{1} << hashBits);
-    valueChains.resize(256);
+MatchFinder::MatchFinder() : tables(std::make_unique_for_overwrite<Tables>()) {
+    reset();
 }
 
-template <class Position>
-template <class LinkOf>
-void MatchFinder<Position>::append(Chain& chain, Position member, LinkOf linkOf) {
-    if (chain.head == none) {
-        chain.head = member;
-    } else {
-        linkOf(chain.tail) = member;
+void MatchFinder::reset() {
+    Tables& t = *tables;
+    t.pairHead.fill(0);
+    t.quadHead.fill(0);
+    // Slot i is held by run numbers i, i + 512, ...; i + 1 is none of them, so no link finds it held.
+    for (std::uint32_t i = 0; i < runRingSize; ++i) {
+        t.runs[i].number = i + 1;
     }
-    chain.tail = member;
+    t.firstRun.fill(none);
+    t.lastRun.fill(none);
+    t.waiting.fill(none);
+    t.keyHead.fill(none);
+    runsMade = 0;
+    runsLeaving = 0;
+    nextBase = 1;
 }
 
-// Positions and runs are let go in the order they were linked, each the first of its chains by then. The single
-// positions' loops work on local copies of the members: the compiler cannot tell those apart from the chain
-// stores in between.
-template <class Position> void MatchFinder<Position>::moveWindow(Position windowStart, Position p) {
-    const std::uint8_t* const bytes = input.data();
-    Position* const next = nextPairs.get();
-    Chain* const pairs = pairChains.data();
-    const Position mask = ringMask;
-    const std::uint32_t shift = hashShift;
-    const auto pairHash = [&](Position q) { return hashOf(bytes[q] | std::uint32_t{bytes[q + 1]} << 8, shift); };
+void MatchFinder::start(std::span<const std::uint8_t> input) {
+    if (input.size() > UINT32_MAX - nextBase) {
+        reset();
+    }
+    bytes = input.data();
+    size = static_cast<std::uint32_t>(input.size());
+    base = nextBase;
+    nextBase = base + size;
+    linked = 0;
+    runStart = 0;
+    runEnd = 0;
+}
 
-    // The sweep steps over a run from its first position to its last, as linking did.
-    const Position leaveBelow = std::min(windowStart, linked);
-    Position q = unlinked;
-    while (q < leaveBelow) {
-        if (bytes[q] != bytes[q + 1]) {
-            pairs[pairHash(q)].head = next[q & mask];
-            ++q;
-        } else {
-            q = run(runsPassed++).end - 1;
+void MatchFinder::skipPositionsForTesting(std::uint32_t positions) {
+    nextBase += std::min(positions, UINT32_MAX - nextBase);
+}
+
+// q begins a run: bytes[q] = bytes[q + 1].
+std::uint32_t MatchFinder::endOfRun(std::uint32_t q) const {
+    return q + 2 + countEqual(bytes, size, q + 1, q + 2, size - q - 2);
+}
+
+// The run [q, end) ends before the searched position, with the byte bytes[end] after it.
+void MatchFinder::makeRun(std::uint32_t q, std::uint32_t end) {
+    Tables& t = *tables;
+    Run* const runs = t.runs.data();
+    constexpr std::uint32_t mask = runRingSize - 1;
+    const std::uint8_t value = bytes[q];
+    const std::uint32_t key = value | std::uint32_t{bytes[end]} << 8;
+    const std::uint32_t start = base + q;
+    const std::uint32_t length = std::min(end - q, store::maxMatch);
+    const std::uint32_t number = runsMade++;
+    Run& r = runs[number & mask];
+    if (number >= runRingSize && number - runRingSize >= runsLeaving) {
+        // The run let go here left the window long ago, and no run position since has swept it out: its
+        // value's list must not start or end at it.
+        const std::uint32_t valueGone = r.key & 0xFF;
+        if (t.firstRun[valueGone] == r.number) {
+            t.firstRun[valueGone] = r.nextOfValue;
+        }
+        if (t.lastRun[valueGone] == r.number) {
+            t.lastRun[valueGone] = none;
         }
     }
-    unlinked = q;
-    Position number = runsLeaving;
-    for (; number < runsMade && last(run(number)) < windowStart; ++number) {
-        const Run& gone = run(number);
-        runChains[hash(gone.key)].head = gone.next;
-        valueChains[input[gone.first]].head = gone.nextOfValue;
-    }
-    runsLeaving = number;
-
-    // Positions up to the one before the last begin a pair.
-    const Position end = size > 0 ? std::min<Position>(p, size - 1) : 0;
-    q = linked;
-    while (q < end) {
-        if (bytes[q + 1] != bytes[q]) {
-            next[q & mask] = none;
-            // The link to set is chosen, not branched to: whether a chain is empty is hard to foretell.
-            Chain& chain = pairs[pairHash(q)];
-            Position* const link = chain.head == none ? &chain.head : &next[chain.tail & mask];
-            *link = q;
-            chain.tail = q;
-            ++q;
-        } else {
-            q = linkRun(q);
-        }
-    }
-    linked = q;
-}
-
-// The run's last position begins a pair of two different bytes, or is the input's last byte.
-template <class Position> Position MatchFinder<Position>::linkRun(Position q) {
-    const auto end = static_cast<Position>(q + 2 + countEqual(input.data(), q + 1, q + 2, size - q - 2));
-    const Position number = runsMade++;
-    run(number) = {q, end, keyOfRun(input[q], end < size ? input[end] : 256), none, none};
-    append(runChains[hash(run(number).key)], number, [this](Position n) -> Position& { return run(n).next; });
-    append(valueChains[input[q]], number, [this](Position n) -> Position& { return run(n).nextOfValue; });
-    return end - 1;
-}
-
-template <class Position>
-std::uint32_t MatchFinder<Position>::matchLength(Position s, Position runEndAtS, Position p,
-                                                 std::uint32_t runAtP) const {
-    if (runEndAtS - s != runAtP) {
-        return static_cast<std::uint32_t>(
-            std::min<Position>(std::min<Position>(runEndAtS - s, runAtP), store::maxMatch));
-    }
-    if (runAtP >= store::maxMatch) {
-        return store::maxMatch;
-    }
-    const auto limit = static_cast<std::uint32_t>(std::min<Position>(store::maxMatch, size - p));
-    return runAtP + static_cast<std::uint32_t>(countEqual(input.data(), s + runAtP, p + runAtP, limit - runAtP));
-}
-
-template <class Position> Match MatchFinder<Position>::find(Position p) {
-    const Position windowStart = p > store::window ? p - store::window : 0;
-    moveWindow(windowStart, p);
-    if (size - p < store::minMatch) {
-        return {};
-    }
-    // The run at p, counted only up to the longest length: against a candidate whose run is as long, a run
-    // that long already gives the longest match, so its exact length never changes the choice.
-    const auto runAtP =
-        input[p + 1] != input[p]
-            ? 1u
-            : static_cast<std::uint32_t>(
-                  2 + countEqual(input.data(), p + 1, p + 2, std::min<Position>(store::maxMatch, size - p) - 2));
-    return runAtP == 1 ? findAfterPair(p) : findInRun(p, windowStart, runAtP);
-}
-
-// p begins with two different bytes: the scan's rules along the chain of that pair.
-template <class Position> Match MatchFinder<Position>::findAfterPair(Position p) {
-    const std::uint32_t key = keyOfPair(p);
-    Match best;
-    for (Position s = pairChains[hash(key)].head; s != none; s = nextPair(s)) {
-        // A longer match than the best must hold the byte just past the best's length.
-        if (keyOfPair(s) != key || p + best.length >= size || input[s + best.length] != input[p + best.length]) {
-            continue;
-        }
-        const std::uint32_t m = matchLength(s, s + 1, p, 1);
-        if (m >= store::maxMatch) {
-            return at(store::maxMatch, s, p);
-        }
-        if (m > best.length) {
-            best = at(m, s, p);
-        }
-    }
-    return best;
-}
-
-// p begins a run of runAtP bytes (2 or more): the two steps over the runs of its value.
-template <class Position>
-Match MatchFinder<Position>::findInRun(Position p, Position windowStart, std::uint32_t runAtP) {
-    const std::uint8_t value = input[p];
-    Match best;
-    // Step 1: the farthest run that reaches runAtP, or else the longest, the farthest among equals.
-    bool reached = false;
-    for (Position i = valueChains[value].head; i != none; i = run(i).nextOfValue) {
-        const Position s = std::max(run(i).first, windowStart);
-        const Position runAtS = run(i).end - s;
-        if (runAtS >= runAtP) {
-            best = at(matchLength(s, run(i).end, p, runAtP), s, p);
-            reached = true;
+    // The runs that waited for one longer than themselves have it now; the stack ends at a run let go.
+    std::uint32_t below = t.waiting[value];
+    for (;;) {
+        Run& waiting = runs[below & mask];
+        if (waiting.number != below) {
+            below = none;
             break;
         }
-        if (runAtS > best.length) {
-            best = at(static_cast<std::uint32_t>(runAtS), s, p);
+        if (waiting.length >= length) {
+            break;
         }
+        waiting.nextLonger = number;
+        below = waiting.below;
     }
-    if (!reached || best.length >= store::maxMatch || p + runAtP >= size) {
-        return best;
+    const std::uint32_t keyHash = hash(key, keyHashBits);
+    const std::uint32_t last = t.lastRun[value];
+    r = {number, start, start + (end - q), length, key, none, none, below, t.keyHead[keyHash]};
+    t.waiting[value] = number;
+    t.keyHead[keyHash] = number;
+    if (last != none) {
+        runs[last & mask].nextOfValue = number;
+    } else {
+        t.firstRun[value] = number;
     }
-    // Step 2: runs of the value followed by the byte after the run at p, at the position of an equal run.
-    const std::uint32_t key = keyOfRun(value, input[p + runAtP]);
-    for (Position i = runChains[hash(key)].head; i != none; i = run(i).next) {
-        const Run& r = run(i);
-        if (r.key != key || r.end - std::max(r.first, windowStart) < runAtP) {
-            continue;
-        }
-        const Position s = r.end - runAtP;
-        if (s >= p || p + best.length >= size || input[s + best.length] != input[p + best.length]) {
-            continue;
-        }
-        const std::uint32_t m = matchLength(s, r.end, p, runAtP);
-        if (m >= store::maxMatch) {
-            return at(store::maxMatch, s, p);
-        }
-        if (m > best.length) {
-            best = at(m, s, p);
-        }
-    }
-    return best;
+    t.lastRun[value] = number;
 }
 
-template class MatchFinder<std::uint32_t>;
-template class MatchFinder<std::uint64_t>;
+// Links pair position q (bytes[q] differs from bytes[q + 1]) at the head of its pair's chain and, when the
+// input has its four bytes, of their hash's chain.
+inline void MatchFinder::linkPair(std::uint32_t q) {
+    Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t at = base + q;
+    const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
+    t.pairPrev[at & (ringSize - 1)] = t.pairHead[pair];
+    t.pairHead[pair] = at;
+    if (q + 4 <= size) {
+        const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+        t.quadPrev[at & (ringSize - 1)] = t.quadHead[h];
+        t.quadHead[h] = at;
+    }
+}
+
+// Links the offsets from q (bytes[q] = bytes[q + 1]) up to p: runs whole once p has passed their end, pair
+// positions one by one. Gives the new value of `linked`.
+std::uint32_t MatchFinder::linkFrom(std::uint32_t q, std::uint32_t p) {
+    while (q < p) {
+        if (bytes[q] != bytes[q + 1]) {
+            linkPair(q);
+            ++q;
+            continue;
+        }
+        if (runStart != q || runEnd <= q) {
+            runStart = q;
+            runEnd = endOfRun(q);
+        }
+        const std::uint32_t end = runEnd;
+        if (end > p) {
+            break;
+        }
+        makeRun(q, end);
+        // The run's last position is a pair position.
+        q = end - 1;
+    }
+    return q;
+}
+
+Match MatchFinder::find(std::uint32_t p) {
+    if (p + 1 >= size) {
+        return {};
+    }
+    // The pair positions up to p, here; a run, and all after it, in linkFrom.
+    std::uint32_t q = linked;
+    for (; q < p; ++q) {
+        if (bytes[q] == bytes[q + 1]) {
+            q = linkFrom(q, p);
+            break;
+        }
+        linkPair(q);
+    }
+    linked = q;
+    const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
+    if (bytes[p] == bytes[p + 1]) {
+        return findInRun(p, windowStart);
+    }
+    const std::uint32_t nearest = tables->pairHead[bytes[p] | std::uint32_t{bytes[p + 1]} << 8];
+    return nearest >= windowStart ? findAfterPair(p, windowStart, nearest) : Match{};
+}
+
+// The candidates from s on along `prev`, nearest first, after one that matched `limit` bytes: the farthest of
+// them that matches as many, or none. They are gathered first and tried from the farthest, so the first one
+// to match ends the search, as in the scan.
+std::uint32_t MatchFinder::farthestFull(const std::array<std::uint32_t, ringSize>& prev, std::uint32_t s,
+                                        std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit) {
+    std::uint32_t* const farther = tables->farther.data();
+    std::uint32_t count = 0;
+    for (; s >= windowStart; s = prev[s & (ringSize - 1)]) {
+        farther[count++] = s;
+    }
+    while (count > 0) {
+        s = farther[--count];
+        if (countEqual(bytes, size, s - base, p, limit) == limit) {
+            return s;
+        }
+    }
+    return none;
+}
+
+// p is a pair position whose pair's chain has `s` in the window.
+Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s) {
+    const Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t first = base;
+    // A lone candidate is simply measured.
+    if (t.pairPrev[s & (ringSize - 1)] < windowStart) {
+        const std::uint32_t limit = std::min(store::maxMatch, size - p);
+        return {2 + countEqual(in, size, s - first + 2, p + 2, limit - 2), first + p - s};
+    }
+    if (p + 4 <= size) {
+        const Match quad = findInQuads(p, windowStart);
+        if (quad.length > 0) {
+            return quad;
+        }
+    }
+    // No candidate matches 4 bytes: each matches 2 or 3, as its third byte tells. The update is left to
+    // conditional moves rather than a branch that is hard to foretell.
+    const std::uint32_t third = size - p > 2 ? in[p + 2] : 256;
+    std::uint32_t best = 2;
+    std::uint32_t bestAt = s;
+    for (; s >= windowStart; s = t.pairPrev[s & (ringSize - 1)]) {
+        const std::uint32_t m = in[s - first + 2] == third ? 3 : 2;
+        const bool notShorter = m >= best;
+        best = notShorter ? m : best;
+        bestAt = notShorter ? s : bestAt;
+    }
+    return {best, first + p - bestAt};
+}
+
+// The walk along the four-byte chain: the answer when some candidate matches 4 bytes or more, else length 0.
+Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
+    const Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint32_t first = base;
+    const std::uint32_t limit = std::min(store::maxMatch, n - p);
+    std::uint32_t best = 4;
+    std::uint32_t bestAt = none;
+    for (std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)]; s >= windowStart;
+         s = t.quadPrev[s & (ringSize - 1)]) {
+        const std::uint32_t q = s - first;
+        if (in[q + best - 1] != in[p + best - 1]) {
+            continue;
+        }
+        const std::uint32_t m = countEqual(in, n, q, p, limit);
+        if (m >= best) {
+            best = m;
+            bestAt = s;
+            if (m == limit) {
+                const std::uint32_t farther =
+                    farthestFull(t.quadPrev, t.quadPrev[s & (ringSize - 1)], windowStart, p, limit);
+                bestAt = farther != none ? farther : s;
+                break;
+            }
+        }
+    }
+    return bestAt != none ? Match{best, first + p - bestAt} : Match{};
+}
+
+Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
+    if (p < runStart || p >= runEnd) {
+        runStart = p;
+        runEnd = endOfRun(p);
+    }
+    // Members in locals, as in find().
+    Tables& t = *tables;
+    const Run* const runs = t.runs.data();
+    constexpr std::uint32_t mask = runRingSize - 1;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint32_t first = base;
+    const std::uint32_t start = runStart;
+    const std::uint32_t end = runEnd;
+    const std::uint32_t at = first + p;
+    const std::uint8_t value = in[p];
+    const std::uint32_t r = end - p;
+    const std::uint32_t k = std::min(r, store::maxMatch);
+
+    // The runs that have left the window are let go in the order they were made, each the first of its value
+    // by then: its value's list starts at the next one, or is empty. Runs 512 numbers or more older than the
+    // newest were let go already, when the ring gave their slots to new runs.
+    const std::uint32_t made = runsMade;
+    std::uint32_t leaving = std::max(runsLeaving, made > runRingSize ? made - runRingSize : 0);
+    for (; leaving < made && runs[leaving & mask].end - 2 < windowStart; ++leaving) {
+        const Run& gone = runs[leaving & mask];
+        const std::uint32_t valueGone = gone.key & 0xFF;
+        if (t.firstRun[valueGone] == leaving) {
+            t.firstRun[valueGone] = gone.nextOfValue;
+            if (gone.nextOfValue == none) {
+                t.lastRun[valueGone] = none;
+            }
+        }
+    }
+    runsLeaving = leaving;
+
+    // Step 2: the first run of the value in the window, then the runs longer than all before them.
+    std::uint32_t number = t.firstRun[value];
+    std::uint32_t farthest = none;
+    std::uint32_t longest = 0;
+    std::uint32_t longestAt = 0;
+    if (number != none) {
+        const Run& oldest = runs[number & mask];
+        const std::uint32_t f = std::max(oldest.start, windowStart);
+        const std::uint32_t length = std::min(oldest.end - f, store::maxMatch);
+        if (length >= k) {
+            farthest = f;
+        } else {
+            longest = length;
+            longestAt = f;
+            for (number = oldest.nextOfValue; number != none; number = runs[number & mask].nextLonger) {
+                const Run& later = runs[number & mask];
+                if (later.length >= k) {
+                    farthest = later.start;
+                    break;
+                }
+                if (later.length > longest) {
+                    longest = later.length;
+                    longestAt = later.start;
+                }
+            }
+        }
+    }
+    // Step 1: the run that p lies in.
+    const std::uint32_t inRun = start < p ? std::max(first + start, windowStart) : none;
+    const std::uint32_t reaching = farthest != none ? farthest : inRun;
+    if (reaching == none) {
+        return longest > 0 ? Match{longest, at - longestAt} : Match{};
+    }
+    if (k == store::maxMatch || end == n) {
+        return {k, at - reaching};
+    }
+
+    // Step 3: runs of the value followed by the byte after p's run, matched from their last r bytes. Once one
+    // matches `limit` bytes, the farther ones are gathered and tried from the farthest.
+    const std::uint32_t key = value | std::uint32_t{in[end]} << 8;
+    const std::uint32_t limit = std::min(store::maxMatch, n - p);
+    const auto candidateAt = [&](const Run& candidate) -> std::uint32_t {
+        if (candidate.key != key || candidate.end - std::max(candidate.start, windowStart) < r) {
+            return none;
+        }
+        return candidate.end - r;
+    };
+    const auto matched = [&](std::uint32_t s) {
+        return r + 1 + countEqual(in, n, s - first + r + 1, end + 1, limit - r - 1);
+    };
+    const auto inWindow = [&](std::uint32_t candidate) {
+        return runs[candidate & mask].number == candidate && runs[candidate & mask].end - 2 >= windowStart;
+    };
+    std::uint32_t best = 0;
+    std::uint32_t bestAt = 0;
+    for (number = t.keyHead[hash(key, keyHashBits)]; inWindow(number); number = runs[number & mask].prevOfKey) {
+        const std::uint32_t s = candidateAt(runs[number & mask]);
+        if (s == none) {
+            continue;
+        }
+        const std::uint32_t m = matched(s);
+        if (m >= best) {
+            best = m;
+            bestAt = s;
+            if (m == limit) {
+                std::uint32_t* const farther = t.farther.data();
+                std::uint32_t count = 0;
+                for (number = runs[number & mask].prevOfKey; inWindow(number); number = runs[number & mask].prevOfKey) {
+                    if (const std::uint32_t s2 = candidateAt(runs[number & mask]); s2 != none) {
+                        farther[count++] = s2;
+                    }
+                }
+                while (count > 0) {
+                    if (const std::uint32_t s2 = farther[--count]; matched(s2) == limit) {
+                        bestAt = s2;
+                        break;
+                    }
+                }
+                break;
+            }
+        }
+    }
+    return best > 0 ? Match{best, at - bestAt} : Match{k, at - reaching};
+}
 
 } // namespace encoder

@@ -1,4 +1,4 @@
-// encodeSmallestBlock: the block of the fewest bytes that the format allows for an input.
+// Encoder::encodeSmallest: the block of the fewest bytes that the format allows for an input.
 //
 // Every item costs one flag bit, and then 8 bits (a literal) or 16 bits (a back-reference, whatever its length
 // and distance). A block is its items' bits rounded up to whole bytes (one flag byte per eight items), so the
@@ -28,7 +28,7 @@
 
 #include <array>
 
-std::vector<std::uint8_t> encodeSmallestBlock(std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> input) {
     const std::size_t n = input.size();
     if (n == 0) {
         return {};
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> encodeSmallestBlock(std::span<const std::uint8_t> inpu
     // The longest match at each position; a length below the shortest is none.
     std::vector<std::uint8_t> lengths(n, 0);
     std::vector<std::uint16_t> distances(n, 0);
-    encoder::MatchFinder<std::uint32_t> finder(input);
+    finder_->start(input);
     for (std::size_t p = 1; p < n; ++p) {
         // A longest match at p - 1 that goes on one byte further is a longest one at p: nothing is longer.
         const std::size_t d = distances[p - 1];
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> encodeSmallestBlock(std::span<const std::uint8_t> inpu
             distances[p] = distances[p - 1];
             continue;
         }
-        const encoder::Match match = finder.find(static_cast<std::uint32_t>(p));
+        const encoder::Match match = finder_->find(static_cast<std::uint32_t>(p));
         lengths[p] = static_cast<std::uint8_t>(match.length);
         distances[p] = static_cast<std::uint16_t>(match.distance);
     }

@@ -5,42 +5,44 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace encoder {
 
 // Groups of a flag byte and up to eight items, the group's first item in bit 7 and the bits below the last
-// item 0. A flag byte is reserved only when an item comes for it, so none follows the last item.
+// item 0. A flag byte is reserved only when an item comes for it, so none follows the last item. The block is
+// written into a buffer of the most a block of the input can take, every item a literal, and cut at the end.
 class BlockWriter {
 public:
-    // Room for `inputSize` bytes coded as literals, the longest a block of them can be.
-    explicit BlockWriter(std::size_t inputSize) { block_.reserve(inputSize + (inputSize + 7) / 8); }
+    explicit BlockWriter(std::size_t inputSize) : block_(inputSize + (inputSize + 7) / 8) {}
 
     void literal(std::uint8_t byte) {
         item(0);
-        block_.push_back(byte);
+        block_[size_++] = byte;
     }
     void reference(std::uint32_t length, std::uint32_t distance) {
         item(1);
-        block_.push_back(store::referenceFirstByte(length, distance));
-        block_.push_back(store::referenceSecondByte(distance));
+        block_[size_] = store::referenceFirstByte(length, distance);
+        block_[size_ + 1] = store::referenceSecondByte(distance);
+        size_ += 2;
     }
     // The block, its last flag byte completed; empty when no item was written.
     std::vector<std::uint8_t> finish() {
         if (count_ > 0) {
             block_[flagIndex_] = static_cast<std::uint8_t>(bits_ << (store::itemsPerGroup - count_));
         }
+        block_.resize(size_);
         return std::move(block_);
     }
 
 private:
     void item(unsigned flag) {
-        if (count_ == store::itemsPerGroup || block_.empty()) {
+        if (count_ == store::itemsPerGroup || size_ == 0) {
             if (count_ > 0) {
                 block_[flagIndex_] = static_cast<std::uint8_t>(bits_);
             }
-            flagIndex_ = block_.size();
-            block_.push_back(0);
+            flagIndex_ = size_++;
             bits_ = 0;
             count_ = 0;
         }
@@ -49,6 +51,7 @@ private:
     }
 
     std::vector<std::uint8_t> block_;
+    std::size_t size_ = 0; // bytes of the block so far
     std::size_t flagIndex_ = 0;
     unsigned bits_ = 0;
     int count_ = 0;

@@ -1,8 +1,12 @@
 // Fuzz target: any bytes, packed by encodeBlock and by encodeSmallestBlock and unpacked again by decodeBlock from
 // an image that holds the block alone, give the same bytes back, and the decoder reads exactly the block; the
-// smallest block is never larger than the greedy one, nor smaller than the format allows.
+// smallest block is never larger than the greedy one, nor smaller than the format allows. One Encoder kept for
+// the whole run packs every input too and must give the same blocks, so reuse of its tables across inputs of
+// all lengths is fuzzed as well; short inputs are also checked against the plain scan, block and every position.
 #include "check.h"
 #include "encoder/encoder.h"
+#include "encoder/match.h"
+#include "plain_scan.h"
 #include "rom/rom.h"
 #include "store/store.h"
 #include "support.h"
@@ -11,11 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <span>
 #include <vector>
 
 namespace {
+
+// Longest input that is also compared with the plain scan, which tries the whole window at every position.
+constexpr std::size_t plainScanLimit = 512;
 
 // The block at HiROM 0xC00000 of an image holding nothing else, so that any read past it leaves the image,
 // unpacks to the input and is read to its end.
@@ -44,5 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     checkRoundTrip(smallest, input);
     CHECK(smallest.size() <= greedy.size());
     CHECK(smallest.size() >= store::smallestBlockSize(size));
+
+    static Encoder shared;
+    CHECK(shared.encode(input) == greedy);
+    CHECK(shared.encodeSmallest(input) == smallest);
+    if (size <= plainScanLimit) {
+        CHECK(plain::encodeBlock(input) == greedy);
+        static encoder::MatchFinder finder;
+        finder.start(input);
+        for (std::uint32_t p = 1; p < size; ++p) {
+            const encoder::Match match = finder.find(p);
+            const plain::Match expected = plain::scan(input, p);
+            CHECK(match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0));
+        }
+    }
     return 0;
 }

@@ -163,14 +163,58 @@ void PrintTo(const Kind& k, std::ostream* os) {
 
 class SameAsPlainScan : public ::testing::TestWithParam<Kind> {};
 
+// encodeBlock, and one Encoder that packs the kind's inputs one after another.
 TEST_P(SameAsPlainScan, GivesTheSameBlocks) {
     const std::vector<Bytes> inputs = GetParam().inputs();
+    Encoder shared;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const Bytes& input = inputs[k];
         SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        const Bytes expected = plain::encodeBlock(input);
         const Bytes block = encodeBlock(input);
-        ASSERT_TRUE(sameBytes(block, plain::encodeBlock(input)));
+        ASSERT_TRUE(sameBytes(block, expected));
+        ASSERT_TRUE(sameBytes(shared.encode(input), expected)) << "the shared Encoder";
         expectRoundTrip(block, input);
+    }
+}
+
+// find() at p against plain::scan, with the position for failure messages.
+::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
+    const encoder::Match match = finder.find(p);
+    const plain::Match expected = plain::scan(input, p);
+    if (match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "at " << p << ": length " << match.length << " distance " << match.distance
+                                         << " instead of " << expected.length << " and " << expected.distance;
+}
+
+// What an optimal parser asks: every position, one after another, from one finder for all the kind's inputs.
+TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    encoder::MatchFinder finder;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        finder.start(input);
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            ASSERT_TRUE(sameChoice(finder, input, p));
+        }
+    }
+}
+
+// Positions asked in jumps of 1 to 80, some twice: the links of the skipped ones must be made all the same.
+TEST_P(SameAsPlainScan, ChoosesAsTheScanWhenPositionsAreSkipped) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    encoder::MatchFinder finder;
+    std::mt19937 rng(7);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        finder.start(input);
+        for (std::uint32_t p = 1; p < input.size(); p += samples::draw(rng, 81)) {
+            ASSERT_TRUE(sameChoice(finder, input, p));
+        }
     }
 }
 
@@ -275,6 +319,11 @@ std::vector<Bytes> graphics() {
     out.push_back(samples::tilemap(65537, 14));
     out.push_back(samples::tileLike(100000, 15) + zeros(70000) + samples::fontLike(30000, 16));
     out.push_back(samples::randomBytes(20000, 17));
+    out.push_back(samples::sparsePixels(20000, 18));
+    for (const std::uint32_t period : {61u, 62u}) {
+        out.push_back(samples::nearlyPeriodic(10000, 19, period, 4));
+        out.push_back(samples::nearlyPeriodic(10000, 20, period, 256));
+    }
     return out;
 }
 
@@ -315,6 +364,23 @@ std::vector<Bytes> mixtures() {
         out.push_back(input);
     }
     return out;
+}
+
+// Only pair positions asked over the first three quarters, then every position: the runs made meanwhile, more
+// than the ring holds in long inputs, are let go without a run position asked.
+TEST_P(SameAsPlainScan, ChoosesAsTheScanAtRunsAfterALongGap) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    encoder::MatchFinder finder;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        finder.start(input);
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            if (p >= input.size() / 4 * 3 || p + 1 == input.size() || input[p] != input[p + 1]) {
+                ASSERT_TRUE(sameChoice(finder, input, p));
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
@@ -412,24 +478,83 @@ TEST(SmallestBlock, EqualsTheBestOfAllParsesOnSmallInputs) {
     EXPECT_GT(beatsGreedy, 100);
 }
 
-// The finder with 64-bit positions, which encodeBlock takes only for inputs of 4 GiB or more, chooses as the
-// scan does at every item.
-TEST(WideMatchFinder, ChoosesAsThePlainScan) {
-    std::vector<Bytes> inputs = runs();
-    const std::vector<Bytes> mixed = mixtures();
-    inputs.insert(inputs.end(), mixed.begin(), mixed.begin() + 10);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const Bytes& input = inputs[k];
-        SCOPED_TRACE("input " + std::to_string(k));
-        encoder::MatchFinder<std::uint64_t> finder(input);
-        for (std::size_t p = 1; p < input.size();) {
-            const encoder::Match match = finder.find(p);
-            const plain::Match expected = plain::scan(input, p);
-            ASSERT_EQ(match.length, expected.length) << "at " << p;
-            ASSERT_EQ(match.distance, expected.length > 0 ? expected.distance : 0) << "at " << p;
-            p += std::max<std::size_t>(1, expected.length);
+// --- One finder for many inputs -----------------------------------------------------------------------------
+
+// Short and long inputs in turn, some the same bytes as the one before or its end: an entry left from an earlier
+// input must never be taken for a position of this one.
+std::vector<Bytes> alternating() {
+    const Bytes tiles = samples::tileLike(30000, 21);
+    const Bytes tail(tiles.end() - 40, tiles.end());
+    return {tiles,
+            tail,
+            tail,
+            zeros(3),
+            samples::fontLike(5000, 22),
+            Bytes{},
+            samples::randomBytes(2500, 23, 4),
+            text("AB"),
+            samples::tilemap(40000, 24),
+            text("A"),
+            zeros(2000),
+            zeros(2000) + text("x") + zeros(70),
+            samples::randomBytes(900, 25, 2),
+            samples::sparsePixels(12000, 26),
+            tail};
+}
+
+TEST(OneEncoder, GivesWhatFreshOnesGiveForManyInputsInARow) {
+    Encoder shared;
+    const std::vector<Bytes> inputs = alternating();
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", input " + std::to_string(k));
+            const Bytes block = shared.encode(inputs[k]);
+            ASSERT_TRUE(sameBytes(block, encodeBlock(inputs[k])));
+            ASSERT_TRUE(sameBytes(block, plain::encodeBlock(inputs[k])));
         }
     }
 }
+
+// The base that keeps inputs apart is made anew before it would pass 2^32 - 1. Each case moves it to `gap`
+// positions short of that before an input of `size` bytes, which then fits exactly, just fits or does not, and
+// searches the tables after a few inputs and after the jump. The finder is asked at every position of each of
+// the inputs that follow.
+struct NearTheTop {
+    std::uint32_t size;
+    std::int64_t gap; // positions left for the input: its size plus this
+};
+
+class BaseNearTheTop : public ::testing::TestWithParam<NearTheTop> {};
+
+TEST_P(BaseNearTheTop, ChoosesAsTheScanAcrossTheRemaking) {
+    const NearTheTop c = GetParam();
+    const Bytes before = samples::tileLike(6000, 31);
+    const Bytes input = samples::nearlyPeriodic(c.size, 32, 61, 4) + samples::fontLike(c.size, 33);
+    const Bytes after = samples::tileLike(3000, 34);
+    encoder::MatchFinder finder;
+    const auto everyPosition = [&finder](const Bytes& bytes) {
+        finder.start(bytes);
+        for (std::uint32_t p = 1; p < bytes.size(); ++p) {
+            ASSERT_TRUE(sameChoice(finder, bytes, p));
+        }
+    };
+    everyPosition(before);
+    // The next input's base is 1 + before.size(); it is moved to leave input.size() + gap positions.
+    const std::int64_t left = static_cast<std::int64_t>(input.size()) + c.gap;
+    const std::int64_t skip = std::int64_t{UINT32_MAX} - static_cast<std::int64_t>(before.size()) - 1 - left;
+    finder.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
+    for (const Bytes* bytes : {&input, &after, &input}) {
+        SCOPED_TRACE(std::to_string(bytes->size()) + " bytes");
+        everyPosition(*bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseNearTheTop,
+                         ::testing::Values(NearTheTop{1000, 0},     // the last position is 2^32 - 2
+                                           NearTheTop{1000, 1},     // one position to spare
+                                           NearTheTop{1000, -1},    // one short: the tables are made anew
+                                           NearTheTop{1000, -1500}, // far short
+                                           NearTheTop{1000, 1023},  // the next input is the one that does not fit
+                                           NearTheTop{40, 3000}));  // several inputs fit before the remaking
 
 } // namespace

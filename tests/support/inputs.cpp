@@ -83,6 +83,22 @@ Bytes tileLike(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
+Bytes sparsePixels(std::size_t size, std::uint32_t seed, std::uint32_t oneIn) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < size) {
+        Pixels pixels{};
+        for (auto& pixel : pixels) {
+            if (draw(rng, oneIn) == 0) {
+                pixel = static_cast<std::uint8_t>(1 + draw(rng, 15));
+            }
+        }
+        appendPlanar(out, pixels, 4);
+    }
+    out.resize(size);
+    return out;
+}
+
 Bytes fontLike(std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out;
@@ -149,6 +165,19 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed, std::uint32_t values) {
     Bytes out(size);
     for (auto& byte : out) {
         byte = static_cast<std::uint8_t>(draw(rng, values));
+    }
+    return out;
+}
+
+Bytes nearlyPeriodic(std::size_t size, std::uint32_t seed, std::uint32_t period, std::uint32_t values) {
+    std::mt19937 rng(seed);
+    const Bytes pattern = randomBytes(period, seed, values);
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = pattern[i % period];
+    }
+    for (std::size_t k = 0; k < size / 512; ++k) {
+        out[draw(rng, static_cast<std::uint32_t>(size))] ^= 0x01;
     }
     return out;
 }
