@@ -127,18 +127,22 @@ bool printLayout(const GraphicFiles& files, const store::RegionLayout& layout) {
     return true;
 }
 
-// Packing, in memory. The classic layout first: every block encodeBlock's, one for each graphic. When it does
+// Packing, in memory. The classic layout first: every block the greedy one, one for each graphic. When it does
 // not fit, the compact one: the smallest blocks, and one block for files with the same bytes. A missing file
 // gets an empty block. True, with `compact` saying which layout it is, when every block fits and no file is
 // missing; false after the message that says otherwise.
 bool packGraphics(const GraphicFiles& files, store::RegionLayout& layout, bool& compact) {
-    layout = store::packRegion(files.graphics, encodeBlock);
+    // One encoder, and so one set of search tables, for every graphic of the run.
+    Encoder encoder;
+    layout = store::packRegion(files.graphics, [&encoder](store::Graphic graphic) { return encoder.encode(graphic); });
     compact = !layout.fits();
     if (compact) {
         platform::print("O arranjo cl\xE1ssico n\xE3o cabe na regi\xE3o: passaria %s do fim. Tentando o arranjo "
                         "compacto (blocos m\xEDnimos, e um s\xF3 bloco para arquivos iguais).\n",
                         byteCount(layout.needed - store::regionSize).c_str());
-        layout = store::packRegion(files.graphics, encodeSmallestBlock, store::Sharing::Identical);
+        layout = store::packRegion(
+            files.graphics, [&encoder](store::Graphic graphic) { return encoder.encodeSmallest(graphic); },
+            store::Sharing::Identical);
     }
     if (!printLayout(files, layout)) {
         platform::printLine("Compress\xE3o insuficiente.");
