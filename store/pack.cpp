@@ -85,8 +85,12 @@ bool layRegion(std::span<std::uint8_t> cartridge, const RegionLayout& layout) {
         putBlockAddress(cartridge.data() + entryOffset(graphic),
                         layout.blockAddresses[static_cast<std::size_t>(graphic)]);
     }
-    const std::vector<std::uint8_t> region = regionBytes(layout);
-    std::copy(region.begin(), region.end(), cartridge.begin() + regionOffset);
+    // The region's bytes, straight into the image.
+    std::uint8_t* at = cartridge.data() + regionOffset;
+    for (const std::vector<std::uint8_t>& block : layout.blocks) {
+        at = std::copy(block.begin(), block.end(), at);
+    }
+    std::fill(at, cartridge.data() + regionOffset + regionSize, regionFill);
     return true;
 }
 
