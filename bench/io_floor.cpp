@@ -31,13 +31,19 @@ bool readWhole(const char* path, Bytes& bytes) {
     return platform::readExactly(file.get(), bytes);
 }
 
+// The image read whole, and where its cartridge data begins; false when it does not hold the region.
+bool readImage(const char* path, Bytes& image, std::size_t& header) {
+    if (!readWhole(path, image)) {
+        return false;
+    }
+    header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
+    return image.size() >= header + store::regionOffset + store::regionSize;
+}
+
 int unpack(const char* path) {
     Bytes image;
-    if (!readWhole(path, image)) {
-        return 1;
-    }
-    const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
-    if (image.size() < header + store::regionOffset + store::regionSize) {
+    std::size_t header = 0;
+    if (!readImage(path, image, header)) {
         return 1;
     }
     const std::uint8_t* cartridge = image.data() + header;
@@ -68,11 +74,8 @@ int pack(const char* path) {
         }
     }
     Bytes image;
-    if (!readWhole(path, image)) {
-        return 1;
-    }
-    const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
-    if (image.size() < header + store::regionOffset + store::regionSize) {
+    std::size_t header = 0;
+    if (!readImage(path, image, header)) {
         return 1;
     }
     std::uint8_t* region = image.data() + header + store::regionOffset;
