@@ -11,9 +11,13 @@ Graphic graphicOf(std::span<const Graphic> graphics, std::size_t i) {
     return i < graphics.size() ? graphics[i] : Graphic{};
 }
 
-// The first earlier graphic with the same bytes as graphic i, or -1.
+// The first earlier graphic with the same bytes as graphic i, or -1. An empty graphic's block is empty: it has
+// nothing to share.
 int earlierTwin(std::span<const Graphic> graphics, std::size_t i) {
     const Graphic graphic = graphicOf(graphics, i);
+    if (graphic.empty()) {
+        return -1;
+    }
     for (std::size_t j = 0; j < i; ++j) {
         const Graphic other = graphicOf(graphics, j);
         if (other.size() == graphic.size() && std::equal(other.begin(), other.end(), graphic.begin())) {

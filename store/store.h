@@ -180,7 +180,8 @@ struct RegionLayout {
 
 using Encode = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
 
-// Whether a graphic identical to an earlier one gets that one's block instead of a copy of its own.
+// Whether a graphic identical to an earlier one (and not empty) gets that one's block instead of a copy of its
+// own.
 enum class Sharing { None, Identical };
 
 // Packs the graphics (graphicCount of them; any missing ones count as empty) one after another with

@@ -87,7 +87,7 @@ TEST(PackRegion, IdenticalGraphicsShareTheFirstOnesBlockOnlyWhenAsked) {
     const store::RegionLayout shared = store::packRegion(views, encodeBlock, store::Sharing::Identical);
     EXPECT_EQ(shared.sharedWith[10], 3);
     EXPECT_EQ(shared.sharedWith[50], 3);
-    EXPECT_EQ(shared.sharedWith[21], 20);
+    EXPECT_EQ(shared.sharedWith[21], -1) << "empty blocks have nothing to share";
     EXPECT_EQ(shared.blockAddresses[10], shared.blockAddresses[3]);
     EXPECT_EQ(shared.blockAddresses[50], shared.blockAddresses[3]);
     EXPECT_TRUE(shared.blocks[10].empty());
