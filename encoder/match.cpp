@@ -1,11 +1,17 @@
-// MatchFinder: the linking of pair positions and runs as the search moves on, and the walks of match.h.
+// MatchFinder: the linking of positions as the search moves on, the walks of match.h, and the groups of lanes
+// that the search at run positions compares with.
 #include "encoder/match.h"
 
 #include "store/store.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace encoder {
 
@@ -76,9 +82,194 @@ std::uint32_t quadAt(const std::uint8_t* at) {
     return quad;
 }
 
+std::uint64_t loadWord(const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// A search at a run position p: the run's length r from p (up to limit), the candidates' range [lo, hi), and
+// `lengths`, where lengths[s - lo] is min(R, 64) for each s from lo - 64 to lo + 1086.
+struct RunQuery {
+    const std::uint8_t* in;
+    std::uint32_t size;
+    std::uint32_t p;
+    std::uint32_t limit; // min(63, size - p): no candidate matches more
+    std::uint32_t r;
+    std::uint32_t lo;
+    std::uint32_t hi;
+    const std::uint8_t* lengths;
+    // The chain of the pair that ends p's run (at p + r - 1), from its head; positions as in the tables.
+    const std::uint32_t* prev;
+    std::uint32_t ringMask;
+    std::uint32_t nearestEnd;
+    std::uint32_t windowStart;
+    std::uint32_t base;
+};
+
+// One lane: the search at an input's first positions, where a wider group would read before the input.
+struct One {
+    static constexpr std::uint32_t width = 1;
+    static constexpr std::uint64_t all = 1;
+    using Vector = std::uint8_t;
+    static Vector broadcast(std::uint8_t byte) { return byte; }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) { return at[0] == v ? m : 0; }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) { return at[0] > v ? m : 0; }
+};
+
+namespace word {
+constexpr std::uint32_t chainLimit = 8;
+// Eight lanes in a 64-bit word, for any processor.
+struct Lanes {
+    static constexpr std::uint32_t width = 8;
+    static constexpr std::uint64_t all = 0xFF;
+    using Vector = std::uint64_t;
+    static Vector broadcast(std::uint8_t byte) { return 0x0101010101010101 * byte; }
+    // Bit 7 of byte i of x, moved to bit i.
+    static std::uint64_t gather(std::uint64_t x) { return (x >> 7 & 0x0101010101010101) * 0x0102040810204080 >> 56; }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
+        const std::uint64_t x = loadWord(at) ^ v;
+        // Bit 7 is left set in the bytes of x that are zero.
+        return m & gather(~(((x & low7) + low7) | x | low7));
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        // For bytes below 128 (bit 7 cleared first: lanes not in m may hold any byte), adding 127 - v's byte sets
+        // bit 7 where a byte is above it, and carries nothing into the next byte.
+        return m & gather((loadWord(at) & 0x7F7F7F7F7F7F7F7F) + (0x7F7F7F7F7F7F7F7F - v));
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match searchRun(const RunQuery& q) {
+    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+}
+} // namespace word
+
+#if defined(__x86_64__)
+namespace sse2 {
+constexpr std::uint32_t chainLimit = 8;
+// Sixteen lanes in an SSE2 register, which every x86-64 processor has.
+struct Lanes {
+    static constexpr std::uint32_t width = 16;
+    static constexpr std::uint64_t all = 0xFFFF;
+    using Vector = __m128i;
+    static Vector broadcast(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+    static __m128i load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at), v)));
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(load(at), v)));
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match searchRun(const RunQuery& q) {
+    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+}
+} // namespace sse2
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+constexpr std::uint32_t chainLimit = 8;
+// 32 lanes in an AVX2 register.
+struct Lanes {
+    static constexpr std::uint32_t width = 32;
+    static constexpr std::uint64_t all = 0xFFFFFFFF;
+    using Vector = __m256i;
+    static Vector broadcast(std::uint8_t byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+    static __m256i load(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load(at), v)));
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(load(at), v)));
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match searchRun(const RunQuery& q) {
+    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+}
+} // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#endif
+namespace avx512 {
+constexpr std::uint32_t chainLimit = 8;
+// 64 lanes in an AVX-512 register, compared into mask registers.
+struct Lanes {
+    static constexpr std::uint32_t width = 64;
+    static constexpr std::uint64_t all = ~std::uint64_t{0};
+    using Vector = __m512i;
+    static Vector broadcast(std::uint8_t byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(at), v);
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return _mm512_mask_cmpgt_epu8_mask(m, _mm512_loadu_si512(at), v);
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match searchRun(const RunQuery& q) {
+    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+}
+} // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
 } // namespace
 
-MatchFinder::MatchFinder() : tables(std::make_unique_for_overwrite<Tables>()) {
+bool MatchFinder::offers(Lanes lanes) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (lanes) {
+    case Lanes::word:
+    case Lanes::sse2:
+        return true;
+    case Lanes::avx2:
+        return __builtin_cpu_supports("avx2");
+    case Lanes::avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }
+    return false;
+#else
+    return lanes == Lanes::word;
+#endif
+}
+
+Lanes MatchFinder::widest() {
+    static const Lanes chosen = [] {
+        for (const Lanes lanes : {Lanes::avx512, Lanes::avx2, Lanes::sse2}) {
+            if (offers(lanes)) {
+                return lanes;
+            }
+        }
+        return Lanes::word;
+    }();
+    return chosen;
+}
+
+MatchFinder::MatchFinder(Lanes lanes) : tables(std::make_unique_for_overwrite<Tables>()), lanes_(lanes) {
     reset();
 }
 
@@ -86,16 +277,8 @@ void MatchFinder::reset() {
     Tables& t = *tables;
     t.pairHead.fill(0);
     t.quadHead.fill(0);
-    // Slot i is held by run numbers i, i + 512, ...; i + 1 is none of them, so no link finds it held.
-    for (std::uint32_t i = 0; i < runRingSize; ++i) {
-        t.runs[i].number = i + 1;
-    }
-    t.firstRun.fill(none);
-    t.lastRun.fill(none);
-    t.waiting.fill(none);
-    t.keyHead.fill(none);
-    runsMade = 0;
-    runsLeaving = 0;
+    // Never read before written but where a group's lanes are masked off: defined all the same.
+    t.lengths.fill(0);
     nextBase = 1;
 }
 
@@ -116,120 +299,128 @@ void MatchFinder::skipPositionsForTesting(std::uint32_t positions) {
     nextBase += std::min(positions, UINT32_MAX - nextBase);
 }
 
-// q begins a run: bytes[q] = bytes[q + 1].
-std::uint32_t MatchFinder::endOfRun(std::uint32_t q) const {
-    return q + 2 + countEqual(bytes, size, q + 1, q + 2, size - q - 2);
+// Measures the run of q's byte that q lies in (bytes[q] = bytes[q + 1]) up to `horizon` at least, from where
+// the last measurement stopped when q lies in the run it measured: [runStart, runEnd) then holds q's byte, and
+// runEnded tells that runEnd is the run's end.
+void MatchFinder::measureRun(std::uint32_t q, std::uint32_t horizon) {
+    if (runStart > q || q >= runEnd) {
+        runStart = q;
+        runEnd = q + 2;
+        runEnded = false;
+    }
+    if (runEnded || runEnd >= horizon) {
+        return;
+    }
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint8_t value = in[q];
+    const std::uint64_t pattern = 0x0101010101010101 * value;
+    std::uint32_t e = runEnd;
+    while (n - e >= 8) {
+        const std::uint64_t differ = loadWord(in + e) ^ pattern;
+        if (differ != 0) {
+            runEnd = e + static_cast<std::uint32_t>(std::countr_zero(differ)) / 8;
+            runEnded = true;
+            return;
+        }
+        e += 8;
+        if (e >= horizon) {
+            runEnd = e;
+            return;
+        }
+    }
+    while (e < n && in[e] == value) {
+        ++e;
+    }
+    runEnd = e;
+    runEnded = true;
 }
 
-// The run [q, end) ends before the searched position, with the byte bytes[end] after it.
-void MatchFinder::makeRun(std::uint32_t q, std::uint32_t end) {
-    Tables& t = *tables;
-    Run* const runs = t.runs.data();
-    constexpr std::uint32_t mask = runRingSize - 1;
-    const std::uint8_t value = bytes[q];
-    const std::uint32_t key = value | std::uint32_t{bytes[end]} << 8;
-    const std::uint32_t start = base + q;
-    const std::uint32_t length = std::min(end - q, store::maxMatch);
-    const std::uint32_t number = runsMade++;
-    Run& r = runs[number & mask];
-    if (number >= runRingSize && number - runRingSize >= runsLeaving) {
-        // The run let go here left the window long ago, and no run position since has swept it out: its
-        // value's list must not start or end at it.
-        const std::uint32_t valueGone = r.key & 0xFF;
-        if (t.firstRun[valueGone] == r.number) {
-            t.firstRun[valueGone] = r.nextOfValue;
+// The run of q's byte from q (bytes[q] = bytes[q + 1]): its positions below p get their run lengths
+// min(R, 64), eight at a time, and the last of its pair positions below p becomes its pair's head. Gives the
+// next offset to link: the run's last position, or p.
+std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
+    measureRun(q, p + 64);
+    // Offsets up to e - 2 are the run's pair positions. If the run goes on past e, those below p all lie 64 or
+    // more before its end.
+    const std::uint32_t e = runEnd;
+    const std::uint32_t end = std::min(e - 1, p);
+    const std::uint32_t known = runEnded ? e : e + 64;
+    std::uint8_t* const lengths = tables->lengths.data() + lengthsFront;
+    std::uint32_t x = q;
+    // Eight lengths at a time: all 64 while d = known - x is 71 or more; else d, d - 1, ..., d - 7 (for the
+    // offsets below e - 1 at least 2, so nothing is borrowed from them), those above 64 made 64. The bytes for
+    // offsets from end on are of no use, and are written again before they are read. Both copies are written;
+    // eight slots from one near the ring's end pass into the second copy, so the first copy of the slots after
+    // the end is written from before its start too.
+    const auto put = [lengths](std::uint32_t at, std::uint64_t word) {
+        const std::uint32_t slot = at & (lengthsRing - 1);
+        std::memcpy(lengths + slot, &word, 8);
+        std::memcpy(lengths + lengthsRing + slot, &word, 8);
+        if (slot + 8 > lengthsRing) {
+            std::memcpy(lengths + slot - lengthsRing, &word, 8);
         }
-        if (t.lastRun[valueGone] == r.number) {
-            t.lastRun[valueGone] = none;
-        }
+    };
+    for (; x < end && known - x >= 71; x += 8) {
+        put(x, 0x4040404040404040);
     }
-    // The runs that waited for one longer than themselves have it now; the stack ends at a run let go.
-    std::uint32_t below = t.waiting[value];
-    for (;;) {
-        Run& waiting = runs[below & mask];
-        if (waiting.number != below) {
-            below = none;
-            break;
+    for (; x < end; x += 8) {
+        std::uint64_t word = 0x0101010101010101 * std::uint64_t{known - x} - 0x0706050403020100;
+        const std::uint64_t above = (word + 0x3F3F3F3F3F3F3F3F) >> 7 & 0x0101010101010101;
+        word = (word & ~(above * 0xFF)) | above * 0x40;
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
         }
-        if (waiting.length >= length) {
-            break;
-        }
-        waiting.nextLonger = number;
-        below = waiting.below;
+        put(x, word);
     }
-    const std::uint32_t keyHash = hash(key, keyHashBits);
-    const std::uint32_t last = t.lastRun[value];
-    r = {number, start, start + (end - q), length, key, none, none, below, t.keyHead[keyHash]};
-    t.waiting[value] = number;
-    t.keyHead[keyHash] = number;
-    if (last != none) {
-        runs[last & mask].nextOfValue = number;
-    } else {
-        t.firstRun[value] = number;
-    }
-    t.lastRun[value] = number;
+    tables->pairHead[bytes[q] * 0x0101u] = base + end - 1;
+    return end;
 }
 
-// Links pair position q (bytes[q] differs from bytes[q + 1]) at the head of its pair's chain and, when the
-// input has its four bytes, of their hash's chain.
-inline void MatchFinder::linkPair(std::uint32_t q) {
+// Links the offsets from `linked` up to p. A pair position goes at the head of its pair's chain and, when the
+// input has its four bytes, of their hash's chain, with run length 1; runs go to linkRun.
+[[gnu::always_inline]] inline void MatchFinder::link(std::uint32_t p) {
+    std::uint32_t q = linked;
+    if (q >= p) {
+        return;
+    }
     Tables& t = *tables;
     const std::uint8_t* const in = bytes;
-    const std::uint32_t at = base + q;
-    const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
-    t.pairPrev[at & (ringSize - 1)] = t.pairHead[pair];
-    t.pairHead[pair] = at;
-    if (q + 4 <= size) {
-        const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
-        t.quadPrev[at & (ringSize - 1)] = t.quadHead[h];
-        t.quadHead[h] = at;
-    }
-}
-
-// Links the offsets from q (bytes[q] = bytes[q + 1]) up to p: runs whole once p has passed their end, pair
-// positions one by one. Gives the new value of `linked`.
-std::uint32_t MatchFinder::linkFrom(std::uint32_t q, std::uint32_t p) {
-    while (q < p) {
-        if (bytes[q] != bytes[q + 1]) {
-            linkPair(q);
-            ++q;
+    const std::uint32_t first = base;
+    const std::uint32_t quads = size - 3;
+    do {
+        const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
+        if ((pair & 0xFF) == pair >> 8) {
+            q = linkRun(q, p);
             continue;
         }
-        if (runStart != q || runEnd <= q) {
-            runStart = q;
-            runEnd = endOfRun(q);
+        const std::uint32_t at = first + q;
+        const std::uint32_t slot = at & (ringSize - 1);
+        t.pairPrev[slot] = t.pairHead[pair];
+        t.pairHead[pair] = at;
+        if (q < quads) {
+            const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+            t.quadPrev[slot] = t.quadHead[h];
+            t.quadHead[h] = at;
         }
-        const std::uint32_t end = runEnd;
-        if (end > p) {
-            break;
-        }
-        makeRun(q, end);
-        // The run's last position is a pair position.
-        q = end - 1;
-    }
-    return q;
+        ++q;
+    } while (q < p);
+    linked = q;
 }
 
 Match MatchFinder::find(std::uint32_t p) {
     if (p + 1 >= size) {
         return {};
     }
-    // The pair positions up to p, here; a run, and all after it, in linkFrom.
-    std::uint32_t q = linked;
-    for (; q < p; ++q) {
-        if (bytes[q] == bytes[q + 1]) {
-            q = linkFrom(q, p);
-            break;
-        }
-        linkPair(q);
-    }
-    linked = q;
+    link(p);
+    const std::uint8_t* const in = bytes;
     const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
-    if (bytes[p] == bytes[p + 1]) {
-        return findInRun(p, windowStart);
+    const std::uint32_t pair = in[p] | std::uint32_t{in[p + 1]} << 8;
+    const std::uint32_t nearest = tables->pairHead[pair];
+    if (nearest < windowStart) {
+        return {};
     }
-    const std::uint32_t nearest = tables->pairHead[bytes[p] | std::uint32_t{bytes[p + 1]} << 8];
-    return nearest >= windowStart ? findAfterPair(p, windowStart, nearest) : Match{};
+    return (pair & 0xFF) == pair >> 8 ? findInRun(p, windowStart, nearest) : findAfterPair(p, windowStart, nearest);
 }
 
 // The candidates from s on along `prev`, nearest first, after one that matched `limit` bytes: the farthest of
@@ -311,125 +502,41 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
     return bestAt != none ? Match{best, first + p - bestAt} : Match{};
 }
 
-Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
-    if (p < runStart || p >= runEnd) {
-        runStart = p;
-        runEnd = endOfRun(p);
-    }
-    // Members in locals, as in find().
-    Tables& t = *tables;
-    const Run* const runs = t.runs.data();
-    constexpr std::uint32_t mask = runRingSize - 1;
+// p's pair is a run's; `nearest` is the nearest candidate.
+Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest) {
     const std::uint8_t* const in = bytes;
-    const std::uint32_t n = size;
-    const std::uint32_t first = base;
-    const std::uint32_t start = runStart;
-    const std::uint32_t end = runEnd;
-    const std::uint32_t at = first + p;
-    const std::uint8_t value = in[p];
-    const std::uint32_t r = end - p;
-    const std::uint32_t k = std::min(r, store::maxMatch);
-
-    // The runs that have left the window are let go in the order they were made, each the first of its value
-    // by then: its value's list starts at the next one, or is empty. Runs 512 numbers or more older than the
-    // newest were let go already, when the ring gave their slots to new runs.
-    const std::uint32_t made = runsMade;
-    std::uint32_t leaving = std::max(runsLeaving, made > runRingSize ? made - runRingSize : 0);
-    for (; leaving < made && runs[leaving & mask].end - 2 < windowStart; ++leaving) {
-        const Run& gone = runs[leaving & mask];
-        const std::uint32_t valueGone = gone.key & 0xFF;
-        if (t.firstRun[valueGone] == leaving) {
-            t.firstRun[valueGone] = gone.nextOfValue;
-            if (gone.nextOfValue == none) {
-                t.lastRun[valueGone] = none;
-            }
-        }
+    const std::uint32_t limit = std::min(store::maxMatch, size - p);
+    measureRun(p, p + limit);
+    const std::uint32_t r = std::min(runEnd - p, limit);
+    const std::uint32_t lo = windowStart - base;
+    const Tables& t = *tables;
+    const std::uint32_t ending = r < limit ? t.pairHead[in[p + r - 1] | std::uint32_t{in[p + r]} << 8] : 0;
+    const RunQuery q{in,
+                     size,
+                     p,
+                     limit,
+                     r,
+                     lo,
+                     nearest - base + 1,
+                     t.lengths.data() + lengthsFront + (lo & (lengthsRing - 1)),
+                     t.pairPrev.data(),
+                     ringSize - 1,
+                     ending,
+                     windowStart,
+                     base};
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::searchRun(q);
+    case Lanes::avx2:
+        return avx2::searchRun(q);
+    case Lanes::avx512:
+        return avx512::searchRun(q);
+#endif
+    case Lanes::word:
+        break;
     }
-    runsLeaving = leaving;
-
-    // Step 2: the first run of the value in the window, then the runs longer than all before them.
-    std::uint32_t number = t.firstRun[value];
-    std::uint32_t farthest = none;
-    std::uint32_t longest = 0;
-    std::uint32_t longestAt = 0;
-    if (number != none) {
-        const Run& oldest = runs[number & mask];
-        const std::uint32_t f = std::max(oldest.start, windowStart);
-        const std::uint32_t length = std::min(oldest.end - f, store::maxMatch);
-        if (length >= k) {
-            farthest = f;
-        } else {
-            longest = length;
-            longestAt = f;
-            for (number = oldest.nextOfValue; number != none; number = runs[number & mask].nextLonger) {
-                const Run& later = runs[number & mask];
-                if (later.length >= k) {
-                    farthest = later.start;
-                    break;
-                }
-                if (later.length > longest) {
-                    longest = later.length;
-                    longestAt = later.start;
-                }
-            }
-        }
-    }
-    // Step 1: the run that p lies in.
-    const std::uint32_t inRun = start < p ? std::max(first + start, windowStart) : none;
-    const std::uint32_t reaching = farthest != none ? farthest : inRun;
-    if (reaching == none) {
-        return longest > 0 ? Match{longest, at - longestAt} : Match{};
-    }
-    if (k == store::maxMatch || end == n) {
-        return {k, at - reaching};
-    }
-
-    // Step 3: runs of the value followed by the byte after p's run, matched from their last r bytes. Once one
-    // matches `limit` bytes, the farther ones are gathered and tried from the farthest.
-    const std::uint32_t key = value | std::uint32_t{in[end]} << 8;
-    const std::uint32_t limit = std::min(store::maxMatch, n - p);
-    const auto candidateAt = [&](const Run& candidate) -> std::uint32_t {
-        if (candidate.key != key || candidate.end - std::max(candidate.start, windowStart) < r) {
-            return none;
-        }
-        return candidate.end - r;
-    };
-    const auto matched = [&](std::uint32_t s) {
-        return r + 1 + countEqual(in, n, s - first + r + 1, end + 1, limit - r - 1);
-    };
-    const auto inWindow = [&](std::uint32_t candidate) {
-        return runs[candidate & mask].number == candidate && runs[candidate & mask].end - 2 >= windowStart;
-    };
-    std::uint32_t best = 0;
-    std::uint32_t bestAt = 0;
-    for (number = t.keyHead[hash(key, keyHashBits)]; inWindow(number); number = runs[number & mask].prevOfKey) {
-        const std::uint32_t s = candidateAt(runs[number & mask]);
-        if (s == none) {
-            continue;
-        }
-        const std::uint32_t m = matched(s);
-        if (m >= best) {
-            best = m;
-            bestAt = s;
-            if (m == limit) {
-                std::uint32_t* const farther = t.farther.data();
-                std::uint32_t count = 0;
-                for (number = runs[number & mask].prevOfKey; inWindow(number); number = runs[number & mask].prevOfKey) {
-                    if (const std::uint32_t s2 = candidateAt(runs[number & mask]); s2 != none) {
-                        farther[count++] = s2;
-                    }
-                }
-                while (count > 0) {
-                    if (const std::uint32_t s2 = farther[--count]; matched(s2) == limit) {
-                        bestAt = s2;
-                        break;
-                    }
-                }
-                break;
-            }
-        }
-    }
-    return best > 0 ? Match{best, at - bestAt} : Match{k, at - reaching};
+    return word::searchRun(q);
 }
 
 } // namespace encoder
