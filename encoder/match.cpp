@@ -15,10 +15,25 @@
 
 namespace encoder {
 
+// A search at a run position p: the run's length r from p (up to limit), and `lengths`, where lengths[s - lo] is
+// min(R, 64) for each s from lo - 64 to lo + 1086 (lo the window's first offset).
+struct RunQuery {
+    const std::uint8_t* in;
+    std::uint32_t size;
+    std::uint32_t p;
+    std::uint32_t limit; // min(63, size - p): no candidate matches more
+    std::uint32_t r;
+    std::uint32_t lo;
+    const std::uint8_t* lengths;
+};
+
 namespace {
 
 static_assert(store::window == 1023 && store::maxMatch == 63 && store::minMatch == 2,
               "match.h's account and table sizes are made for this window and these lengths");
+
+// How many candidates of a run position's second step the chain gives before the scan takes over.
+constexpr std::uint32_t chainLimit = 8;
 
 // Matching bytes of bytes[a...] and bytes[b...] from the eighth on, at most count of them, as countEqual.
 [[gnu::noinline]] std::uint32_t countEqualLong(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t a,
@@ -91,25 +106,6 @@ std::uint64_t loadWord(const std::uint8_t* at) {
     return word;
 }
 
-// A search at a run position p: the run's length r from p (up to limit), the candidates' range [lo, hi), and
-// `lengths`, where lengths[s - lo] is min(R, 64) for each s from lo - 64 to lo + 1086.
-struct RunQuery {
-    const std::uint8_t* in;
-    std::uint32_t size;
-    std::uint32_t p;
-    std::uint32_t limit; // min(63, size - p): no candidate matches more
-    std::uint32_t r;
-    std::uint32_t lo;
-    std::uint32_t hi;
-    const std::uint8_t* lengths;
-    // The chain of the pair that ends p's run (at p + r - 1), from its head; positions as in the tables.
-    const std::uint32_t* prev;
-    std::uint32_t ringMask;
-    std::uint32_t nearestEnd;
-    std::uint32_t windowStart;
-    std::uint32_t base;
-};
-
 // One lane: the search at an input's first positions, where a wider group would read before the input.
 struct One {
     static constexpr std::uint32_t width = 1;
@@ -121,7 +117,6 @@ struct One {
 };
 
 namespace word {
-constexpr std::uint32_t chainLimit = 8;
 // Eight lanes in a 64-bit word, for any processor.
 struct Lanes {
     static constexpr std::uint32_t width = 8;
@@ -143,14 +138,16 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match searchRun(const RunQuery& q) {
-    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
 }
 } // namespace word
 
 #if defined(__x86_64__)
 namespace sse2 {
-constexpr std::uint32_t chainLimit = 8;
 // Sixteen lanes in an SSE2 register, which every x86-64 processor has.
 struct Lanes {
     static constexpr std::uint32_t width = 16;
@@ -166,8 +163,11 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match searchRun(const RunQuery& q) {
-    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
 }
 } // namespace sse2
 
@@ -178,7 +178,6 @@ struct Lanes {
 #pragma GCC target("avx2")
 #endif
 namespace avx2 {
-constexpr std::uint32_t chainLimit = 8;
 // 32 lanes in an AVX2 register.
 struct Lanes {
     static constexpr std::uint32_t width = 32;
@@ -194,8 +193,11 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match searchRun(const RunQuery& q) {
-    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
 }
 } // namespace avx2
 #if defined(__clang__)
@@ -211,7 +213,6 @@ struct Lanes {
 #pragma GCC target("avx512f,avx512bw")
 #endif
 namespace avx512 {
-constexpr std::uint32_t chainLimit = 8;
 // 64 lanes in an AVX-512 register, compared into mask registers.
 struct Lanes {
     static constexpr std::uint32_t width = 64;
@@ -226,8 +227,11 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match searchRun(const RunQuery& q) {
-    return q.p >= Lanes::width ? searchRunWith<Lanes>(q) : searchRunWith<One>(q);
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
 }
 } // namespace avx512
 #if defined(__clang__)
@@ -385,12 +389,21 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
         return;
     }
     Tables& t = *tables;
+    std::uint8_t* const lengths = t.lengths.data() + lengthsFront;
     const std::uint8_t* const in = bytes;
     const std::uint32_t first = base;
     const std::uint32_t quads = size - 3;
     do {
         const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
         if ((pair & 0xFF) == pair >> 8) {
+            // A run of two bytes is linked here (q + 2 < size, as q < p <= size - 2); longer ones in linkRun.
+            if (in[q + 2] != in[q]) {
+                lengths[q & (lengthsRing - 1)] = 2;
+                lengths[lengthsRing + (q & (lengthsRing - 1))] = 2;
+                t.pairHead[pair] = first + q;
+                ++q;
+                continue;
+            }
             q = linkRun(q, p);
             continue;
         }
@@ -503,40 +516,77 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
 }
 
 // p's pair is a run's; `nearest` is the nearest candidate.
-Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest) {
+[[gnu::noinline]] Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest) {
     const std::uint8_t* const in = bytes;
     const std::uint32_t limit = std::min(store::maxMatch, size - p);
     measureRun(p, p + limit);
     const std::uint32_t r = std::min(runEnd - p, limit);
     const std::uint32_t lo = windowStart - base;
     const Tables& t = *tables;
-    const std::uint32_t ending = r < limit ? t.pairHead[in[p + r - 1] | std::uint32_t{in[p + r]} << 8] : 0;
-    const RunQuery q{in,
-                     size,
-                     p,
-                     limit,
-                     r,
-                     lo,
-                     nearest - base + 1,
-                     t.lengths.data() + lengthsFront + (lo & (lengthsRing - 1)),
-                     t.pairPrev.data(),
-                     ringSize - 1,
-                     ending,
-                     windowStart,
-                     base};
+    const RunQuery q{in, size, p, limit, r, lo, t.lengths.data() + lengthsFront + (lo & (lengthsRing - 1))};
+    if (r < limit) {
+        // Step 2 first: along the chain of the pair that ends p's run, nearest first, each replacing the choice
+        // when not shorter; then, if the chain goes on, the scan of the farther positions for one as long.
+        const std::uint32_t o = r - 1;
+        std::uint32_t need = r + 1;
+        std::uint32_t best = 0;
+        std::uint32_t bestAt = 0;
+        std::uint32_t at = t.pairHead[in[p + o] | std::uint32_t{in[p + r]} << 8];
+        for (std::uint32_t count = 0; at >= windowStart + o && count < chainLimit; ++count) {
+            const std::uint32_t s = at - base - o;
+            if (in[s] == in[s + 1] && q.lengths[s - lo] == r && in[s + need - 1] == in[p + need - 1]) {
+                const std::uint32_t length = r + 1 + countEqual(in, size, s + r + 1, p + r + 1, limit - r - 1);
+                if (length >= need) {
+                    best = length;
+                    bestAt = s;
+                    need = length;
+                }
+            }
+            at = t.pairPrev[at & (ringSize - 1)];
+        }
+        if (at >= windowStart + o) {
+            const Match far = longerThanRun(q, at - base - o + 1, need - 1);
+            if (far.length >= need) {
+                return far;
+            }
+        }
+        if (best > r) {
+            return {best, p - bestAt};
+        }
+    }
+    return longestRun(q, nearest - base + 1, std::min(r, limit));
+}
+
+Match MatchFinder::longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) const {
     switch (lanes_) {
 #if defined(__x86_64__)
     case Lanes::sse2:
-        return sse2::searchRun(q);
+        return sse2::longestRun(q, hi, k);
     case Lanes::avx2:
-        return avx2::searchRun(q);
+        return avx2::longestRun(q, hi, k);
     case Lanes::avx512:
-        return avx512::searchRun(q);
+        return avx512::longestRun(q, hi, k);
 #endif
     case Lanes::word:
         break;
     }
-    return word::searchRun(q);
+    return word::longestRun(q, hi, k);
+}
+
+Match MatchFinder::longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longerThanRun(q, hi, best);
+    case Lanes::avx2:
+        return avx2::longerThanRun(q, hi, best);
+    case Lanes::avx512:
+        return avx512::longerThanRun(q, hi, best);
+#endif
+    case Lanes::word:
+        break;
+    }
+    return word::longerThanRun(q, hi, best);
 }
 
 } // namespace encoder

@@ -11,6 +11,8 @@
 
 namespace encoder {
 
+struct RunQuery;
+
 // A back-reference; a length of 0 means that no match of the shortest length or more exists.
 struct Match {
     std::uint32_t length = 0;
@@ -80,6 +82,8 @@ private:
     Match findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s);
     Match findInQuads(std::uint32_t p, std::uint32_t windowStart);
     Match findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest);
+    Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) const;
+    Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) const;
 
     std::unique_ptr<Tables> tables;
     Lanes lanes_;
