@@ -97,6 +97,16 @@ std::uint32_t quadAt(const std::uint8_t* at) {
     return quad;
 }
 
+// The two bytes at `at`, the first in the low half.
+std::uint32_t pairAt(const std::uint8_t* at) {
+    std::uint16_t pair;
+    std::memcpy(&pair, at, 2);
+    if constexpr (std::endian::native == std::endian::big) {
+        pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
+    }
+    return pair;
+}
+
 std::uint64_t loadWord(const std::uint8_t* at) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
@@ -295,63 +305,48 @@ void MatchFinder::start(std::span<const std::uint8_t> input) {
     base = nextBase;
     nextBase = base + size;
     linked = 0;
-    runStart = 0;
-    runEnd = 0;
 }
 
 void MatchFinder::skipPositionsForTesting(std::uint32_t positions) {
     nextBase += std::min(positions, UINT32_MAX - nextBase);
 }
 
-// Measures the run of q's byte that q lies in (bytes[q] = bytes[q + 1]) up to `horizon` at least, from where
-// the last measurement stopped when q lies in the run it measured: [runStart, runEnd) then holds q's byte, and
-// runEnded tells that runEnd is the run's end.
-void MatchFinder::measureRun(std::uint32_t q, std::uint32_t horizon) {
-    if (runStart > q || q >= runEnd) {
-        runStart = q;
-        runEnd = q + 2;
-        runEnded = false;
-    }
-    if (runEnded || runEnd >= horizon) {
-        return;
-    }
+// The run of q's byte from q (bytes[q] = bytes[q + 1]), linked whole, or as far as a window of any later
+// search allows: up to offset p + 1016, whose lengths and the bytes written past them take slots in the ring of
+// lengths that no window from p on holds. Its positions get their run lengths min(R, 64), measured up to 64
+// further, and the last of its pair positions linked becomes its pair's head. Gives the next offset to link:
+// the run's last position, or where the linking stopped.
+std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint8_t* const in = bytes;
     const std::uint32_t n = size;
     const std::uint8_t value = in[q];
     const std::uint64_t pattern = 0x0101010101010101 * value;
-    std::uint32_t e = runEnd;
-    while (n - e >= 8) {
+    const std::uint32_t cap = p + 1016;
+    // The run ends at e, or goes on past e = horizon.
+    const std::uint32_t horizon = std::min(n, cap + 64);
+    std::uint32_t e = q + 2;
+    bool ended = false;
+    while (!ended && e < horizon) {
+        if (n - e < 8) {
+            while (e < n && in[e] == value) {
+                ++e;
+            }
+            ended = true;
+            break;
+        }
         const std::uint64_t differ = loadWord(in + e) ^ pattern;
         if (differ != 0) {
-            runEnd = e + static_cast<std::uint32_t>(std::countr_zero(differ)) / 8;
-            runEnded = true;
-            return;
-        }
-        e += 8;
-        if (e >= horizon) {
-            runEnd = e;
-            return;
+            e += static_cast<std::uint32_t>(std::countr_zero(differ)) / 8;
+            ended = true;
+        } else {
+            e += 8;
         }
     }
-    while (e < n && in[e] == value) {
-        ++e;
-    }
-    runEnd = e;
-    runEnded = true;
-}
-
-// The run of q's byte from q (bytes[q] = bytes[q + 1]): its positions below p get their run lengths
-// min(R, 64), eight at a time, and the last of its pair positions below p becomes its pair's head. Gives the
-// next offset to link: the run's last position, or p.
-std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
-    measureRun(q, p + 64);
-    // Offsets up to e - 2 are the run's pair positions. If the run goes on past e, those below p all lie 64 or
+    // Offsets up to e - 2 are the run's pair positions. If the run goes on past e, those below cap all lie 64 or
     // more before its end.
-    const std::uint32_t e = runEnd;
-    const std::uint32_t end = std::min(e - 1, p);
-    const std::uint32_t known = runEnded ? e : e + 64;
+    const std::uint32_t end = std::min(e - 1, cap);
+    const std::uint32_t known = ended || e >= n ? e : e + 64;
     std::uint8_t* const lengths = tables->lengths.data() + lengthsFront;
-    std::uint32_t x = q;
     // Eight lengths at a time: all 64 while d = known - x is 71 or more; else d, d - 1, ..., d - 7 (for the
     // offsets below e - 1 at least 2, so nothing is borrowed from them), those above 64 made 64. The bytes for
     // offsets from end on are of no use, and are written again before they are read. Both copies are written;
@@ -365,6 +360,7 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
             std::memcpy(lengths + slot - lengthsRing, &word, 8);
         }
     };
+    std::uint32_t x = q;
     for (; x < end && known - x >= 71; x += 8) {
         put(x, 0x4040404040404040);
     }
@@ -377,7 +373,7 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
         }
         put(x, word);
     }
-    tables->pairHead[bytes[q] * 0x0101u] = base + end - 1;
+    tables->pairHead[value * 0x0101u] = base + end - 1;
     return end;
 }
 
@@ -394,7 +390,7 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint32_t first = base;
     const std::uint32_t quads = size - 3;
     do {
-        const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
+        const std::uint32_t pair = pairAt(in + q);
         if ((pair & 0xFF) == pair >> 8) {
             // A run of two bytes is linked here (q + 2 < size, as q < p <= size - 2); longer ones in linkRun.
             if (in[q + 2] != in[q]) {
@@ -428,12 +424,15 @@ Match MatchFinder::find(std::uint32_t p) {
     link(p);
     const std::uint8_t* const in = bytes;
     const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
-    const std::uint32_t pair = in[p] | std::uint32_t{in[p + 1]} << 8;
-    const std::uint32_t nearest = tables->pairHead[pair];
-    if (nearest < windowStart) {
-        return {};
+    const std::uint32_t pair = pairAt(in + p);
+    if ((pair & 0xFF) != pair >> 8) {
+        const std::uint32_t nearest = tables->pairHead[pair];
+        return nearest >= windowStart ? findAfterPair(p, windowStart, nearest) : Match{};
     }
-    return (pair & 0xFF) == pair >> 8 ? findInRun(p, windowStart, nearest) : findAfterPair(p, windowStart, nearest);
+    // In a run that began before p, p - 1 is the nearest candidate; else the head of p's pair, p's own run not
+    // being linked yet.
+    const std::uint32_t nearest = in[p - 1] == in[p] ? base + p - 1 : tables->pairHead[pair];
+    return nearest >= windowStart ? findInRun(p, windowStart, nearest) : Match{};
 }
 
 // The candidates from s on along `prev`, nearest first, after one that matched `limit` bytes: the farthest of
@@ -519,10 +518,21 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
 [[gnu::noinline]] Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest) {
     const std::uint8_t* const in = bytes;
     const std::uint32_t limit = std::min(store::maxMatch, size - p);
-    measureRun(p, p + limit);
-    const std::uint32_t r = std::min(runEnd - p, limit);
-    const std::uint32_t lo = windowStart - base;
     const Tables& t = *tables;
+    // p's run length, up to limit: from the ring once p is linked, else measured.
+    std::uint32_t r = 2;
+    if (p < linked) {
+        r = std::min(std::uint32_t{t.lengths[lengthsFront + (p & (lengthsRing - 1))]}, limit);
+    } else {
+        const std::uint64_t pattern = 0x0101010101010101 * in[p];
+        while (r + 8 <= limit && loadWord(in + p + r) == pattern) {
+            r += 8;
+        }
+        while (r < limit && in[p + r] == in[p]) {
+            ++r;
+        }
+    }
+    const std::uint32_t lo = windowStart - base;
     const RunQuery q{in, size, p, limit, r, lo, t.lengths.data() + lengthsFront + (lo & (lengthsRing - 1))};
     if (r < limit) {
         // Step 2 first: along the chain of the pair that ends p's run, nearest first, each replacing the choice

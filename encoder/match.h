@@ -75,7 +75,6 @@ private:
 
     void reset();
     void link(std::uint32_t p);
-    void measureRun(std::uint32_t q, std::uint32_t horizon);
     std::uint32_t linkRun(std::uint32_t q, std::uint32_t p);
     std::uint32_t farthestFull(const std::array<std::uint32_t, ringSize>& prev, std::uint32_t s,
                                std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
@@ -92,9 +91,6 @@ private:
     std::uint32_t base = 1;     // the position of the input's first byte in the tables
     std::uint32_t nextBase = 1; // the base of the next input
     std::uint32_t linked = 0;   // offsets below this are linked
-    std::uint32_t runStart = 0; // the last run measured: [runStart, runEnd) hold one byte value, and the byte at
-    std::uint32_t runEnd = 0;   // runEnd (if any) differs when runEnded
-    bool runEnded = false;
 };
 
 } // namespace encoder
