@@ -326,6 +326,18 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint32_t horizon = std::min(n, cap + 64);
     std::uint32_t e = q + 2;
     bool ended = false;
+    // Past a first eight bytes, 32 at a time while they lie before the horizon; then 8, then one.
+    if (e + 8 <= horizon && loadWord(in + e) == pattern) {
+        e += 8;
+        while (e + 32 <= horizon) {
+            std::uint64_t w[4];
+            std::memcpy(w, in + e, 32);
+            if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) {
+                break;
+            }
+            e += 32;
+        }
+    }
     while (!ended && e < horizon) {
         if (n - e < 8) {
             while (e < n && in[e] == value) {
@@ -361,6 +373,14 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
         }
     };
     std::uint32_t x = q;
+    // A long stretch of 64s, up to the ring's end, at once.
+    if (known - x >= 71 + 64 && (x & (lengthsRing - 1)) + 64 <= lengthsRing) {
+        const std::uint32_t slot = x & (lengthsRing - 1);
+        const std::uint32_t count = std::min({known - 71 - x, end - x, lengthsRing - slot}) & ~std::uint32_t{7};
+        std::memset(lengths + slot, 64, count);
+        std::memset(lengths + lengthsRing + slot, 64, count);
+        x += count;
+    }
     for (; x < end && known - x >= 71; x += 8) {
         put(x, 0x4040404040404040);
     }
