@@ -32,6 +32,9 @@ namespace {
 static_assert(store::window == 1023 && store::maxMatch == 63 && store::minMatch == 2,
               "match.h's account and table sizes are made for this window and these lengths");
 
+// A byte's value in every byte of a word, by multiplication: unsigned, so that 0xFF times does not overflow.
+constexpr std::uint64_t everyByte = 0x0101010101010101;
+
 // How many candidates of a run position's second step the chain gives before the scan takes over.
 constexpr std::uint32_t chainLimit = 8;
 
@@ -132,7 +135,7 @@ struct Lanes {
     static constexpr std::uint32_t width = 8;
     static constexpr std::uint64_t all = 0xFF;
     using Vector = std::uint64_t;
-    static Vector broadcast(std::uint8_t byte) { return 0x0101010101010101 * byte; }
+    static Vector broadcast(std::uint8_t byte) { return everyByte * byte; }
     // Bit 7 of byte i of x, moved to bit i.
     static std::uint64_t gather(std::uint64_t x) { return (x >> 7 & 0x0101010101010101) * 0x0102040810204080 >> 56; }
     static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
@@ -320,7 +323,7 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint8_t* const in = bytes;
     const std::uint32_t n = size;
     const std::uint8_t value = in[q];
-    const std::uint64_t pattern = 0x0101010101010101 * value;
+    const std::uint64_t pattern = everyByte * value;
     const std::uint32_t cap = p + 1016;
     // The run ends at e, or goes on past e = horizon.
     const std::uint32_t horizon = std::min(n, cap + 64);
@@ -544,7 +547,7 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
     if (p < linked) {
         r = std::min(std::uint32_t{t.lengths[lengthsFront + (p & (lengthsRing - 1))]}, limit);
     } else {
-        const std::uint64_t pattern = 0x0101010101010101 * in[p];
+        const std::uint64_t pattern = everyByte * in[p];
         while (r + 8 <= limit && loadWord(in + p + r) == pattern) {
             r += 8;
         }
