@@ -1,4 +1,82 @@
-// MatchFinder: the back-reference search of the encoder (account to be rewritten).
+// MatchFinder: the back-reference search of the encoder, with the reasoning that makes it equal to the scan.
+//
+// The choice to reproduce
+// -----------------------
+// The block's bytes are fixed by a plain scan: for position p, try s = max(0, p - 1023) up to p - 1 in rising
+// order, count the match m(s) up to the input's end, take the first candidate with m(s) >= 63 as (63, p - s)
+// and stop, and otherwise let a candidate with m(s) >= 2 replace the best only if strictly longer. Write
+// M(s) = min(m(s), 63) and L = min(63, N - p), the most any M can be. The scan's choice is the largest M over
+// the window and, among the candidates of that M, the farthest (smallest s):
+// - if some M(s) is 63, the scan stops at the first such s, the farthest one, and no M exceeds 63;
+// - otherwise it runs to the end, and a later candidate replaces the best only when strictly longer, so the
+//   best is the first candidate, the farthest, of the largest length.
+// Three ways of walking reach that pair here:
+// - Farthest first, replacing the best only when strictly longer, stopping at the first M = L: the scan
+//   itself, over fewer candidates.
+// - Nearest first, replacing the best whenever M(s) is not shorter, over a set of candidates that holds every
+//   s of the largest M: the last replacement among the candidates of the largest M is the farthest of them.
+// - Such a walk cannot stop at its first M = L: a farther candidate may reach L too. So once one does, the
+//   candidates farther along the same chain are gathered (at most one per window position) and tried from
+//   the farthest; the first that reaches L is the choice, and if none does, the one found is.
+// Counting a match stops at L bytes, so no candidate costs more than 63 byte compares, done 8 at a time.
+//
+// Pair positions
+// --------------
+// A candidate s needs input[s] = input[p] and input[s + 1] = input[p + 1]. When those two bytes differ, p is
+// a pair position and so is every candidate. Each pair position q is linked, when the search first passes it,
+// at the head of two chains: that of its two bytes (a direct table of the 65536 pairs) and, when input[q + 3]
+// exists, that of a hash of its four bytes. A query at p:
+// 1. No candidate in the window: no match. One candidate: its length is the answer.
+// 2. When p has four bytes, the four-byte chain is walked, nearest first. Every candidate with M >= 4 has
+//    p's four bytes, so it lies in that chain; other entries share only the hash and count less than 4. If
+//    some candidate reaches 4, that walk's pair is the answer.
+// 3. Otherwise no candidate matches 4 bytes, so each matches 3 when its third byte is p's (and p has one) and
+//    2 when not: the pair chain is walked nearest first on that one-byte test alone.
+//
+// Run positions
+// -------------
+// When input[p] = input[p + 1] = v, p is a run position: r = min(R(p), L), where R(q) is the length of the run
+// of equal bytes that begins at q, counted to the input's end. The candidates are the run positions s of v in
+// the window, and with c = input[p + r] (when r < L, c differs from v):
+// - R(s) > r: m(s) = r, as input[s + r] is v and input[p + r] is not (or r = L, and M(s) = L);
+// - R(s) < r: m(s) = R(s);
+// - R(s) = r: m(s) = r, and more exactly when input[s + r] = c, since what follows is then compared too.
+// So M(s) = min(R(s), r) but for the positions of step 2, which alone can match more than r:
+// 1. Step 1: the farthest s with the largest min(R(s), r). It stops at the first that reaches r.
+// 2. Step 2, when r < L: the farthest of the longest among the s with R(s) = r and input[s + r] = c. Their
+//    pairs at s + r - 1 are all (v, c), the pair that ends p's run, so its chain holds them all: it is walked
+//    nearest first for 8 entries, replacing when not shorter; if it goes on, the positions from the window's
+//    start up to the last entry reached are scanned farthest first for one at least as long (the first walk
+//    above, over every position, with the entries not on the chain failing its tests).
+// Any match of step 2 is longer than r, the most that step 1 gives; else step 1's pair is the answer.
+//
+// Run positions are on no chain. Instead each gets its min(R, 64) in a ring of run lengths, and both steps scan
+// the window's positions in groups of lanes, farthest group first: 8 lanes in a 64-bit word on any processor,
+// or 16, 32 or 64 in SSE2, AVX2 or AVX-512 registers, chosen at run time by what the processor offers. A group
+// compares each lane's two bytes with v and its run length with the best so far (step 1), or with r, the byte
+// after the run with c and the byte at the best length with p's (step 2), giving a mask of lanes; the lanes
+// left, from the lowest, are the positions in rising order, so each width gives the same pair as the scan.
+// A run is measured once, when the linking first meets it, and its positions get their lengths then.
+//
+// Positions and tables
+// --------------------
+// Tables hold positions as base + offset: each input gets a base just past the previous input's positions,
+// so every entry from an earlier input, and the tables' starting 0, lies below the window and ends a walk.
+// Nothing is cleared between inputs. When base + size would pass 2^32 - 1, the tables are made anew and the
+// base starts at 1 again (once per 4 GiB of input).
+// - pairHead and quadHead hold the newest linked pair position of a key; pairPrev and quadPrev, rings indexed
+//   by position mod 1024, the one linked before it. A slot is written again only by a position 1024 later,
+//   beyond the searched one, so every in-window position's links are its own, the chains fall, and a walk
+//   ends at the first position below the window. For a run's pair (v, v), pairHead holds the run position
+//   linked last, so that a query knows where the window's run positions of v end.
+// - `lengths` holds min(R, 64) by offset mod 2048, twice over so that a window's 1023 slots lie side by side
+//   wherever the window starts, with a margin of 64 bytes at either end for the groups that reach past the
+//   window; lanes outside it are masked off, so the margins and the slots of offsets not linked are never
+//   taken for a length. A run is linked at most up to 1016 offsets past the searched position, in words of 8
+//   lengths: the last slot written, 1022 past it, is that of the offset 1026 before it, below the window, so
+//   no write reaches a slot that a window from the searched position on reads for a length.
+// - The search's cursor: offsets below `linked` are linked (pair positions on their chains, run positions in
+//   the ring of lengths). Asking every position costs one link per position and one measurement per run.
 #pragma once
 
 #include "store/store.h"
