@@ -1,7 +1,8 @@
 // encoder_bench: the plain scan, today's finder (bench/baseline) and the encoder's finder on the same inputs, in
-// bytes per second, with their ratios: whole blocks, find() asked at every position as an optimal parser asks
-// it, and the smallest blocks that the parser makes.
+// bytes per second and, where the system counts them, instructions per byte, with their ratios: whole blocks, find()
+// asked at every position as an optimal parser asks it, and the smallest blocks that the parser makes.
 #include "bench/baseline/match.h"
+#include "bench/instructions.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
 #include "inputs.h"
@@ -11,11 +12,15 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The counter of instructions per byte.
+const char* const instructionsName = "instructions/B";
 
 // Bytes per input: about a large graphic.
 constexpr std::size_t inputSize = 32768;
@@ -38,62 +43,72 @@ std::vector<Input> makeInputs() {
     };
 }
 
-template <auto encode> void run(benchmark::State& state, const samples::Bytes& input) {
+// The loop of `once` over the state, with bytes per second and, where counted, instructions per byte.
+template <class Once> void measure(benchmark::State& state, const samples::Bytes& input, Once once) {
+    InstructionCounter counter;
+    counter.begin();
     for (auto _ : state) {
+        once();
+    }
+    const std::optional<std::uint64_t> instructions = counter.end();
+    const auto bytes = state.iterations() * static_cast<std::int64_t>(input.size());
+    state.SetBytesProcessed(bytes);
+    if (instructions && bytes > 0) {
+        state.counters[instructionsName] = static_cast<double>(*instructions) / static_cast<double>(bytes);
+    }
+}
+
+template <auto encode> void run(benchmark::State& state, const samples::Bytes& input) {
+    measure(state, input, [&input] {
         auto block = encode(input);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    });
 }
 
 // One Encoder for all the runs, as the reinserter keeps one for all its graphics.
 void runEncoder(benchmark::State& state, const samples::Bytes& input) {
     Encoder encoder;
-    for (auto _ : state) {
+    measure(state, input, [&] {
         auto block = encoder.encode(input);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    });
 }
 
 // The smallest blocks, with one Encoder for all the runs.
 void runSmallest(benchmark::State& state, const samples::Bytes& input) {
     Encoder encoder;
-    for (auto _ : state) {
+    measure(state, input, [&] {
         auto block = encoder.encodeSmallest(input);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    });
 }
 
 // find() at p = 1, 2, ..., N - 1, the lengths summed so that no call can be left out.
 void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
     encoder::MatchFinder finder;
-    for (auto _ : state) {
+    measure(state, input, [&] {
         finder.start(input);
         std::uint32_t sum = 0;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
             sum += finder.find(p).length;
         }
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    });
 }
 
 // The same for today's finder, which makes its tables for each input.
 void runBaselineEveryPosition(benchmark::State& state, const samples::Bytes& input) {
-    for (auto _ : state) {
+    measure(state, input, [&input] {
         baseline::MatchFinder<std::uint32_t> finder(input);
         std::uint32_t sum = 0;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
             sum += finder.find(p).length;
         }
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    });
 }
 
 // Both finders at every position against the plain scan: a speed is only worth comparing for the same choices.
@@ -124,7 +139,8 @@ const char* const todayEveryName = "today_every_position";
 const char* const everyName = "every_position";
 const char* const smallestName = "encodeSmallest";
 
-// The console report, then a table per input: speeds in MiB/s and how many times today's speed the new is.
+// The console report, then a row per input: speeds in MiB/s and how many times today's speed the new is; then,
+// where the instructions were counted, instructions per byte and how many times fewer the new runs.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& reports) override {
@@ -137,9 +153,16 @@ public:
             }
             const std::string name = report.run_name.function_name;
             const std::size_t slash = name.find('/');
-            const auto found = report.counters.find("bytes_per_second");
-            if (slash != std::string::npos && found != report.counters.end()) {
-                speeds[name.substr(slash + 1)][name.substr(0, slash)] = found->second.value / 1048576;
+            if (slash == std::string::npos) {
+                continue;
+            }
+            const std::string input = name.substr(slash + 1);
+            const std::string finder = name.substr(0, slash);
+            if (const auto found = report.counters.find("bytes_per_second"); found != report.counters.end()) {
+                speeds[input][finder] = found->second.value / 1048576;
+            }
+            if (const auto found = report.counters.find(instructionsName); found != report.counters.end()) {
+                instructions[input][finder] = found->second.value;
             }
         }
     }
@@ -147,26 +170,52 @@ public:
     void Finalize() override {
         std::printf("\nMiB/s; ratio = new / today. Blocks: greedy parse, search at item starts. Every position: "
                     "find(p) for p = 1 .. N-1. Smallest: Encoder::encodeSmallest.\n");
-        std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s | %8s\n", "input", "plain", "today", "Encoder",
-                    "ratio", "encodeBlock", "ratio", "today", "new", "ratio", "smallest");
-        for (const auto& [input, byName] : speeds) {
-            // A structured binding cannot be captured by older clang.
-            const std::map<std::string, double>& by = byName;
-            const auto speed = [&by](const char* name) {
-                const auto found = by.find(name);
-                return found != by.end() ? found->second : 0.0;
-            };
-            const double today = speed(todayName);
-            const double todayEvery = speed(todayEveryName);
-            std::printf("%-16s %8.2f %8.2f %8.2f %5.2fx %11.2f %5.2fx | %8.2f %8.2f %5.2fx | %8.2f\n", input.c_str(),
-                        speed(plainName), today, speed(encoderName), speed(encoderName) / today, speed(oneCallName),
-                        speed(oneCallName) / today, todayEvery, speed(everyName), speed(everyName) / todayEvery,
-                        speed(smallestName));
+        table(speeds, false, "%8.2f");
+        if (!instructions.empty()) {
+            std::printf("\nInstructions per byte; ratio = today / new, how many times fewer the new runs.\n");
+            table(instructions, true, "%8.1f");
         }
     }
 
 private:
-    std::map<std::string, std::map<std::string, double>> speeds;
+    using Figures = std::map<std::string, std::map<std::string, double>>;
+
+    // Speeds, or instruction counts when `fewer` (their ratio turned round, so that above 1 is better).
+    static void table(const Figures& figures, bool fewer, const char* format) {
+        std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s | %8s\n", "input", "plain", "today", "Encoder",
+                    "ratio", "encodeBlock", "ratio", "today", "new", "ratio", "smallest");
+        for (const auto& [input, byName] : figures) {
+            // A structured binding cannot be captured by older clang.
+            const std::map<std::string, double>& by = byName;
+            const auto figure = [&by](const char* name) {
+                const auto found = by.find(name);
+                return found != by.end() ? found->second : 0.0;
+            };
+            const auto ratio = [fewer](double today, double now) { return fewer ? today / now : now / today; };
+            const auto cell = [format](double value, int width) {
+                char text[32];
+                std::snprintf(text, sizeof text, format, value);
+                std::printf(" %*s", width, text);
+            };
+            const double today = figure(todayName);
+            const double todayEvery = figure(todayEveryName);
+            std::printf("%-16s", input.c_str());
+            cell(figure(plainName), 8);
+            cell(today, 8);
+            cell(figure(encoderName), 8);
+            std::printf(" %5.2fx", ratio(today, figure(encoderName)));
+            cell(figure(oneCallName), 11);
+            std::printf(" %5.2fx |", ratio(today, figure(oneCallName)));
+            cell(todayEvery, 8);
+            cell(figure(everyName), 8);
+            std::printf(" %5.2fx |", ratio(todayEvery, figure(everyName)));
+            cell(figure(smallestName), 8);
+            std::printf("\n");
+        }
+    }
+
+    Figures speeds;
+    Figures instructions;
 };
 
 } // namespace

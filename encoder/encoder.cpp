@@ -6,6 +6,8 @@
 
 Encoder::Encoder() : finder_(std::make_unique<encoder::MatchFinder>()) {}
 
+Encoder::Encoder(encoder::Lanes lanes) : finder_(std::make_unique<encoder::MatchFinder>(lanes)) {}
+
 Encoder::~Encoder() = default;
 
 std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {

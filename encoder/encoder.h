@@ -8,7 +8,8 @@
 
 namespace encoder {
 class MatchFinder;
-}
+enum class Lanes : std::uint8_t;
+} // namespace encoder
 
 // Inputs are shorter than 2 GiB: the reinserter refuses, unread, any graphic file longer than the region could
 // hold at the best ratio the block format allows (about 20 MiB; see store::smallestBlockSize).
@@ -17,6 +18,8 @@ class MatchFinder;
 class Encoder {
 public:
     Encoder();
+    // For tests: an encoder whose search compares with `lanes`, which the processor must offer.
+    explicit Encoder(encoder::Lanes lanes);
     ~Encoder();
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;

@@ -1,18 +1,42 @@
-// MatchFinder: the linking of pair positions and runs as the search moves on, and the walks of match.h.
+// MatchFinder: the linking of positions as the search moves on, the walks of match.h, and the groups of lanes
+// that the search at run positions compares with.
 #include "encoder/match.h"
 
 #include "store/store.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace encoder {
+
+// A search at a run position p: the run's length r from p (up to limit), and `lengths`, where lengths[s - lo] is
+// min(R, 64) for each s from lo - 64 to lo + 1086 (lo the window's first offset).
+struct RunQuery {
+    const std::uint8_t* in;
+    std::uint32_t size;
+    std::uint32_t p;
+    std::uint32_t limit; // min(63, size - p): no candidate matches more
+    std::uint32_t r;
+    std::uint32_t lo;
+    const std::uint8_t* lengths;
+};
 
 namespace {
 
 static_assert(store::window == 1023 && store::maxMatch == 63 && store::minMatch == 2,
               "match.h's account and table sizes are made for this window and these lengths");
+
+// A byte's value in every byte of a word, by multiplication: unsigned, so that 0xFF times does not overflow.
+constexpr std::uint64_t everyByte = 0x0101010101010101;
+
+// How many candidates of a run position's second step the chain gives before the scan takes over.
+constexpr std::uint32_t chainLimit = 8;
 
 // Matching bytes of bytes[a...] and bytes[b...] from the eighth on, at most count of them, as countEqual.
 [[gnu::noinline]] std::uint32_t countEqualLong(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t a,
@@ -76,9 +100,193 @@ std::uint32_t quadAt(const std::uint8_t* at) {
     return quad;
 }
 
+// The two bytes at `at`, the first in the low half.
+std::uint32_t pairAt(const std::uint8_t* at) {
+    std::uint16_t pair;
+    std::memcpy(&pair, at, 2);
+    if constexpr (std::endian::native == std::endian::big) {
+        pair = static_cast<std::uint16_t>(pair >> 8 | pair << 8);
+    }
+    return pair;
+}
+
+std::uint64_t loadWord(const std::uint8_t* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// One lane: the search at an input's first positions, where a wider group would read before the input.
+struct One {
+    static constexpr std::uint32_t width = 1;
+    static constexpr std::uint64_t all = 1;
+    using Vector = std::uint8_t;
+    static Vector broadcast(std::uint8_t byte) { return byte; }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) { return at[0] == v ? m : 0; }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) { return at[0] > v ? m : 0; }
+};
+
+namespace word {
+// Eight lanes in a 64-bit word, for any processor.
+struct Lanes {
+    static constexpr std::uint32_t width = 8;
+    static constexpr std::uint64_t all = 0xFF;
+    using Vector = std::uint64_t;
+    static Vector broadcast(std::uint8_t byte) { return everyByte * byte; }
+    // Bit 7 of byte i of x, moved to bit i.
+    static std::uint64_t gather(std::uint64_t x) { return (x >> 7 & 0x0101010101010101) * 0x0102040810204080 >> 56; }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
+        const std::uint64_t x = loadWord(at) ^ v;
+        // Bit 7 is left set in the bytes of x that are zero.
+        return m & gather(~(((x & low7) + low7) | x | low7));
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        // For bytes below 128 (bit 7 cleared first: lanes not in m may hold any byte), adding 127 - v's byte sets
+        // bit 7 where a byte is above it, and carries nothing into the next byte.
+        return m & gather((loadWord(at) & 0x7F7F7F7F7F7F7F7F) + (0x7F7F7F7F7F7F7F7F - v));
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
+}
+} // namespace word
+
+#if defined(__x86_64__)
+namespace sse2 {
+// Sixteen lanes in an SSE2 register, which every x86-64 processor has.
+struct Lanes {
+    static constexpr std::uint32_t width = 16;
+    static constexpr std::uint64_t all = 0xFFFF;
+    using Vector = __m128i;
+    static Vector broadcast(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+    static __m128i load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at), v)));
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(load(at), v)));
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
+}
+} // namespace sse2
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+// 32 lanes in an AVX2 register.
+struct Lanes {
+    static constexpr std::uint32_t width = 32;
+    static constexpr std::uint64_t all = 0xFFFFFFFF;
+    using Vector = __m256i;
+    static Vector broadcast(std::uint8_t byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+    static __m256i load(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load(at), v)));
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return m & static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(load(at), v)));
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
+}
+} // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#endif
+namespace avx512 {
+// 64 lanes in an AVX-512 register, compared into mask registers.
+struct Lanes {
+    static constexpr std::uint32_t width = 64;
+    static constexpr std::uint64_t all = ~std::uint64_t{0};
+    using Vector = __m512i;
+    static Vector broadcast(std::uint8_t byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+    static std::uint64_t equalWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(at), v);
+    }
+    static std::uint64_t aboveWhere(std::uint64_t m, const std::uint8_t* at, Vector v) {
+        return _mm512_mask_cmpgt_epu8_mask(m, _mm512_loadu_si512(at), v);
+    }
+};
+#include "encoder/scan.inc"
+[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
+    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
+}
+[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
+    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
+}
+} // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
 } // namespace
 
-MatchFinder::MatchFinder() : tables(std::make_unique_for_overwrite<Tables>()) {
+bool MatchFinder::offers(Lanes lanes) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (lanes) {
+    case Lanes::word:
+    case Lanes::sse2:
+        return true;
+    case Lanes::avx2:
+        return __builtin_cpu_supports("avx2");
+    case Lanes::avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }
+    return false;
+#else
+    return lanes == Lanes::word;
+#endif
+}
+
+Lanes MatchFinder::widest() {
+    static const Lanes chosen = [] {
+        for (const Lanes lanes : {Lanes::avx512, Lanes::avx2, Lanes::sse2}) {
+            if (offers(lanes)) {
+                return lanes;
+            }
+        }
+        return Lanes::word;
+    }();
+    return chosen;
+}
+
+MatchFinder::MatchFinder(Lanes lanes) : tables(std::make_unique_for_overwrite<Tables>()), lanes_(lanes) {
     reset();
 }
 
@@ -86,16 +294,8 @@ void MatchFinder::reset() {
     Tables& t = *tables;
     t.pairHead.fill(0);
     t.quadHead.fill(0);
-    // Slot i is held by run numbers i, i + 512, ...; i + 1 is none of them, so no link finds it held.
-    for (std::uint32_t i = 0; i < runRingSize; ++i) {
-        t.runs[i].number = i + 1;
-    }
-    t.firstRun.fill(none);
-    t.lastRun.fill(none);
-    t.waiting.fill(none);
-    t.keyHead.fill(none);
-    runsMade = 0;
-    runsLeaving = 0;
+    // Never read before written but where a group's lanes are masked off: defined all the same.
+    t.lengths.fill(0);
     nextBase = 1;
 }
 
@@ -108,128 +308,154 @@ void MatchFinder::start(std::span<const std::uint8_t> input) {
     base = nextBase;
     nextBase = base + size;
     linked = 0;
-    runStart = 0;
-    runEnd = 0;
 }
 
 void MatchFinder::skipPositionsForTesting(std::uint32_t positions) {
     nextBase += std::min(positions, UINT32_MAX - nextBase);
 }
 
-// q begins a run: bytes[q] = bytes[q + 1].
-std::uint32_t MatchFinder::endOfRun(std::uint32_t q) const {
-    return q + 2 + countEqual(bytes, size, q + 1, q + 2, size - q - 2);
-}
-
-// The run [q, end) ends before the searched position, with the byte bytes[end] after it.
-void MatchFinder::makeRun(std::uint32_t q, std::uint32_t end) {
-    Tables& t = *tables;
-    Run* const runs = t.runs.data();
-    constexpr std::uint32_t mask = runRingSize - 1;
-    const std::uint8_t value = bytes[q];
-    const std::uint32_t key = value | std::uint32_t{bytes[end]} << 8;
-    const std::uint32_t start = base + q;
-    const std::uint32_t length = std::min(end - q, store::maxMatch);
-    const std::uint32_t number = runsMade++;
-    Run& r = runs[number & mask];
-    if (number >= runRingSize && number - runRingSize >= runsLeaving) {
-        // The run let go here left the window long ago, and no run position since has swept it out: its
-        // value's list must not start or end at it.
-        const std::uint32_t valueGone = r.key & 0xFF;
-        if (t.firstRun[valueGone] == r.number) {
-            t.firstRun[valueGone] = r.nextOfValue;
-        }
-        if (t.lastRun[valueGone] == r.number) {
-            t.lastRun[valueGone] = none;
-        }
-    }
-    // The runs that waited for one longer than themselves have it now; the stack ends at a run let go.
-    std::uint32_t below = t.waiting[value];
-    for (;;) {
-        Run& waiting = runs[below & mask];
-        if (waiting.number != below) {
-            below = none;
-            break;
-        }
-        if (waiting.length >= length) {
-            break;
-        }
-        waiting.nextLonger = number;
-        below = waiting.below;
-    }
-    const std::uint32_t keyHash = hash(key, keyHashBits);
-    const std::uint32_t last = t.lastRun[value];
-    r = {number, start, start + (end - q), length, key, none, none, below, t.keyHead[keyHash]};
-    t.waiting[value] = number;
-    t.keyHead[keyHash] = number;
-    if (last != none) {
-        runs[last & mask].nextOfValue = number;
-    } else {
-        t.firstRun[value] = number;
-    }
-    t.lastRun[value] = number;
-}
-
-// Links pair position q (bytes[q] differs from bytes[q + 1]) at the head of its pair's chain and, when the
-// input has its four bytes, of their hash's chain.
-inline void MatchFinder::linkPair(std::uint32_t q) {
-    Tables& t = *tables;
+// The run of q's byte from q (bytes[q] = bytes[q + 1]), linked whole, or as far as a window of any later
+// search allows: up to offset p + 1016, whose lengths and the bytes written past them take slots in the ring of
+// lengths that no window from p on holds. Its positions get their run lengths min(R, 64), measured up to 64
+// further, and the last of its pair positions linked becomes its pair's head. Gives the next offset to link:
+// the run's last position, or where the linking stopped.
+std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint8_t* const in = bytes;
-    const std::uint32_t at = base + q;
-    const std::uint32_t pair = in[q] | std::uint32_t{in[q + 1]} << 8;
-    t.pairPrev[at & (ringSize - 1)] = t.pairHead[pair];
-    t.pairHead[pair] = at;
-    if (q + 4 <= size) {
-        const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
-        t.quadPrev[at & (ringSize - 1)] = t.quadHead[h];
-        t.quadHead[h] = at;
+    const std::uint32_t n = size;
+    const std::uint8_t value = in[q];
+    const std::uint64_t pattern = everyByte * value;
+    const std::uint32_t cap = p + 1016;
+    // The run ends at e, or goes on past e = horizon.
+    const std::uint32_t horizon = std::min(n, cap + 64);
+    std::uint32_t e = q + 2;
+    bool ended = false;
+    // Past a first eight bytes, 32 at a time while they lie before the horizon; then 8, then one.
+    if (e + 8 <= horizon && loadWord(in + e) == pattern) {
+        e += 8;
+        while (e + 32 <= horizon) {
+            std::uint64_t w[4];
+            std::memcpy(w, in + e, 32);
+            if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0) {
+                break;
+            }
+            e += 32;
+        }
     }
+    while (!ended && e < horizon) {
+        if (n - e < 8) {
+            while (e < n && in[e] == value) {
+                ++e;
+            }
+            ended = true;
+            break;
+        }
+        const std::uint64_t differ = loadWord(in + e) ^ pattern;
+        if (differ != 0) {
+            e += static_cast<std::uint32_t>(std::countr_zero(differ)) / 8;
+            ended = true;
+        } else {
+            e += 8;
+        }
+    }
+    // Offsets up to e - 2 are the run's pair positions. If the run goes on past e, those below cap all lie 64 or
+    // more before its end.
+    const std::uint32_t end = std::min(e - 1, cap);
+    const std::uint32_t known = ended || e >= n ? e : e + 64;
+    std::uint8_t* const lengths = tables->lengths.data() + lengthsFront;
+    // Eight lengths at a time: all 64 while d = known - x is 71 or more; else d, d - 1, ..., d - 7 (for the
+    // offsets below e - 1 at least 2, so nothing is borrowed from them), those above 64 made 64. The bytes for
+    // offsets from end on are of no use, and are written again before they are read. Both copies are written;
+    // eight slots from one near the ring's end pass into the second copy, so the first copy of the slots after
+    // the end is written from before its start too.
+    const auto put = [lengths](std::uint32_t at, std::uint64_t word) {
+        const std::uint32_t slot = at & (lengthsRing - 1);
+        std::memcpy(lengths + slot, &word, 8);
+        std::memcpy(lengths + lengthsRing + slot, &word, 8);
+        if (slot + 8 > lengthsRing) {
+            std::memcpy(lengths + slot - lengthsRing, &word, 8);
+        }
+    };
+    std::uint32_t x = q;
+    // A long stretch of 64s, up to the ring's end, at once.
+    if (known - x >= 71 + 64 && (x & (lengthsRing - 1)) + 64 <= lengthsRing) {
+        const std::uint32_t slot = x & (lengthsRing - 1);
+        const std::uint32_t count = std::min({known - 71 - x, end - x, lengthsRing - slot}) & ~std::uint32_t{7};
+        std::memset(lengths + slot, 64, count);
+        std::memset(lengths + lengthsRing + slot, 64, count);
+        x += count;
+    }
+    for (; x < end && known - x >= 71; x += 8) {
+        put(x, 0x4040404040404040);
+    }
+    for (; x < end; x += 8) {
+        std::uint64_t word = 0x0101010101010101 * std::uint64_t{known - x} - 0x0706050403020100;
+        const std::uint64_t above = (word + 0x3F3F3F3F3F3F3F3F) >> 7 & 0x0101010101010101;
+        word = (word & ~(above * 0xFF)) | above * 0x40;
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
+        }
+        put(x, word);
+    }
+    tables->pairHead[value * 0x0101u] = base + end - 1;
+    return end;
 }
 
-// Links the offsets from q (bytes[q] = bytes[q + 1]) up to p: runs whole once p has passed their end, pair
-// positions one by one. Gives the new value of `linked`.
-std::uint32_t MatchFinder::linkFrom(std::uint32_t q, std::uint32_t p) {
-    while (q < p) {
-        if (bytes[q] != bytes[q + 1]) {
-            linkPair(q);
-            ++q;
+// Links the offsets from `linked` up to p. A pair position goes at the head of its pair's chain and, when the
+// input has its four bytes, of their hash's chain, with run length 1; runs go to linkRun.
+[[gnu::always_inline]] inline void MatchFinder::link(std::uint32_t p) {
+    std::uint32_t q = linked;
+    if (q >= p) {
+        return;
+    }
+    Tables& t = *tables;
+    std::uint8_t* const lengths = t.lengths.data() + lengthsFront;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t first = base;
+    const std::uint32_t quads = size - 3;
+    do {
+        const std::uint32_t pair = pairAt(in + q);
+        if ((pair & 0xFF) == pair >> 8) {
+            // A run of two bytes is linked here (q + 2 < size, as q < p <= size - 2); longer ones in linkRun.
+            if (in[q + 2] != in[q]) {
+                lengths[q & (lengthsRing - 1)] = 2;
+                lengths[lengthsRing + (q & (lengthsRing - 1))] = 2;
+                t.pairHead[pair] = first + q;
+                ++q;
+                continue;
+            }
+            q = linkRun(q, p);
             continue;
         }
-        if (runStart != q || runEnd <= q) {
-            runStart = q;
-            runEnd = endOfRun(q);
+        const std::uint32_t at = first + q;
+        const std::uint32_t slot = at & (ringSize - 1);
+        t.pairPrev[slot] = t.pairHead[pair];
+        t.pairHead[pair] = at;
+        if (q < quads) {
+            const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+            t.quadPrev[slot] = t.quadHead[h];
+            t.quadHead[h] = at;
         }
-        const std::uint32_t end = runEnd;
-        if (end > p) {
-            break;
-        }
-        makeRun(q, end);
-        // The run's last position is a pair position.
-        q = end - 1;
-    }
-    return q;
+        ++q;
+    } while (q < p);
+    linked = q;
 }
 
 Match MatchFinder::find(std::uint32_t p) {
     if (p + 1 >= size) {
         return {};
     }
-    // The pair positions up to p, here; a run, and all after it, in linkFrom.
-    std::uint32_t q = linked;
-    for (; q < p; ++q) {
-        if (bytes[q] == bytes[q + 1]) {
-            q = linkFrom(q, p);
-            break;
-        }
-        linkPair(q);
-    }
-    linked = q;
+    link(p);
+    const std::uint8_t* const in = bytes;
     const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
-    if (bytes[p] == bytes[p + 1]) {
-        return findInRun(p, windowStart);
+    const std::uint32_t pair = pairAt(in + p);
+    if ((pair & 0xFF) != pair >> 8) {
+        const std::uint32_t nearest = tables->pairHead[pair];
+        return nearest >= windowStart ? findAfterPair(p, windowStart, nearest) : Match{};
     }
-    const std::uint32_t nearest = tables->pairHead[bytes[p] | std::uint32_t{bytes[p + 1]} << 8];
-    return nearest >= windowStart ? findAfterPair(p, windowStart, nearest) : Match{};
+    // In a run that began before p, p - 1 is the nearest candidate; else the head of p's pair, p's own run not
+    // being linked yet.
+    const std::uint32_t nearest = in[p - 1] == in[p] ? base + p - 1 : tables->pairHead[pair];
+    return nearest >= windowStart ? findInRun(p, windowStart, nearest) : Match{};
 }
 
 // The candidates from s on along `prev`, nearest first, after one that matched `limit` bytes: the farthest of
@@ -311,125 +537,89 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
     return bestAt != none ? Match{best, first + p - bestAt} : Match{};
 }
 
-Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart) {
-    if (p < runStart || p >= runEnd) {
-        runStart = p;
-        runEnd = endOfRun(p);
-    }
-    // Members in locals, as in find().
-    Tables& t = *tables;
-    const Run* const runs = t.runs.data();
-    constexpr std::uint32_t mask = runRingSize - 1;
+// p's pair is a run's; `nearest` is the nearest candidate.
+[[gnu::noinline]] Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest) {
     const std::uint8_t* const in = bytes;
-    const std::uint32_t n = size;
-    const std::uint32_t first = base;
-    const std::uint32_t start = runStart;
-    const std::uint32_t end = runEnd;
-    const std::uint32_t at = first + p;
-    const std::uint8_t value = in[p];
-    const std::uint32_t r = end - p;
-    const std::uint32_t k = std::min(r, store::maxMatch);
-
-    // The runs that have left the window are let go in the order they were made, each the first of its value
-    // by then: its value's list starts at the next one, or is empty. Runs 512 numbers or more older than the
-    // newest were let go already, when the ring gave their slots to new runs.
-    const std::uint32_t made = runsMade;
-    std::uint32_t leaving = std::max(runsLeaving, made > runRingSize ? made - runRingSize : 0);
-    for (; leaving < made && runs[leaving & mask].end - 2 < windowStart; ++leaving) {
-        const Run& gone = runs[leaving & mask];
-        const std::uint32_t valueGone = gone.key & 0xFF;
-        if (t.firstRun[valueGone] == leaving) {
-            t.firstRun[valueGone] = gone.nextOfValue;
-            if (gone.nextOfValue == none) {
-                t.lastRun[valueGone] = none;
-            }
+    const std::uint32_t limit = std::min(store::maxMatch, size - p);
+    const Tables& t = *tables;
+    // p's run length, up to limit: from the ring once p is linked, else measured.
+    std::uint32_t r = 2;
+    if (p < linked) {
+        r = std::min(std::uint32_t{t.lengths[lengthsFront + (p & (lengthsRing - 1))]}, limit);
+    } else {
+        const std::uint64_t pattern = everyByte * in[p];
+        while (r + 8 <= limit && loadWord(in + p + r) == pattern) {
+            r += 8;
+        }
+        while (r < limit && in[p + r] == in[p]) {
+            ++r;
         }
     }
-    runsLeaving = leaving;
-
-    // Step 2: the first run of the value in the window, then the runs longer than all before them.
-    std::uint32_t number = t.firstRun[value];
-    std::uint32_t farthest = none;
-    std::uint32_t longest = 0;
-    std::uint32_t longestAt = 0;
-    if (number != none) {
-        const Run& oldest = runs[number & mask];
-        const std::uint32_t f = std::max(oldest.start, windowStart);
-        const std::uint32_t length = std::min(oldest.end - f, store::maxMatch);
-        if (length >= k) {
-            farthest = f;
-        } else {
-            longest = length;
-            longestAt = f;
-            for (number = oldest.nextOfValue; number != none; number = runs[number & mask].nextLonger) {
-                const Run& later = runs[number & mask];
-                if (later.length >= k) {
-                    farthest = later.start;
-                    break;
-                }
-                if (later.length > longest) {
-                    longest = later.length;
-                    longestAt = later.start;
+    const std::uint32_t lo = windowStart - base;
+    const RunQuery q{in, size, p, limit, r, lo, t.lengths.data() + lengthsFront + (lo & (lengthsRing - 1))};
+    if (r < limit) {
+        // Step 2 first: along the chain of the pair that ends p's run, nearest first, each replacing the choice
+        // when not shorter; then, if the chain goes on, the scan of the farther positions for one as long.
+        const std::uint32_t o = r - 1;
+        std::uint32_t need = r + 1;
+        std::uint32_t best = 0;
+        std::uint32_t bestAt = 0;
+        std::uint32_t at = t.pairHead[in[p + o] | std::uint32_t{in[p + r]} << 8];
+        for (std::uint32_t count = 0; at >= windowStart + o && count < chainLimit; ++count) {
+            const std::uint32_t s = at - base - o;
+            if (in[s] == in[s + 1] && q.lengths[s - lo] == r && in[s + need - 1] == in[p + need - 1]) {
+                const std::uint32_t length = r + 1 + countEqual(in, size, s + r + 1, p + r + 1, limit - r - 1);
+                if (length >= need) {
+                    best = length;
+                    bestAt = s;
+                    need = length;
                 }
             }
+            at = t.pairPrev[at & (ringSize - 1)];
         }
-    }
-    // Step 1: the run that p lies in.
-    const std::uint32_t inRun = start < p ? std::max(first + start, windowStart) : none;
-    const std::uint32_t reaching = farthest != none ? farthest : inRun;
-    if (reaching == none) {
-        return longest > 0 ? Match{longest, at - longestAt} : Match{};
-    }
-    if (k == store::maxMatch || end == n) {
-        return {k, at - reaching};
-    }
-
-    // Step 3: runs of the value followed by the byte after p's run, matched from their last r bytes. Once one
-    // matches `limit` bytes, the farther ones are gathered and tried from the farthest.
-    const std::uint32_t key = value | std::uint32_t{in[end]} << 8;
-    const std::uint32_t limit = std::min(store::maxMatch, n - p);
-    const auto candidateAt = [&](const Run& candidate) -> std::uint32_t {
-        if (candidate.key != key || candidate.end - std::max(candidate.start, windowStart) < r) {
-            return none;
-        }
-        return candidate.end - r;
-    };
-    const auto matched = [&](std::uint32_t s) {
-        return r + 1 + countEqual(in, n, s - first + r + 1, end + 1, limit - r - 1);
-    };
-    const auto inWindow = [&](std::uint32_t candidate) {
-        return runs[candidate & mask].number == candidate && runs[candidate & mask].end - 2 >= windowStart;
-    };
-    std::uint32_t best = 0;
-    std::uint32_t bestAt = 0;
-    for (number = t.keyHead[hash(key, keyHashBits)]; inWindow(number); number = runs[number & mask].prevOfKey) {
-        const std::uint32_t s = candidateAt(runs[number & mask]);
-        if (s == none) {
-            continue;
-        }
-        const std::uint32_t m = matched(s);
-        if (m >= best) {
-            best = m;
-            bestAt = s;
-            if (m == limit) {
-                std::uint32_t* const farther = t.farther.data();
-                std::uint32_t count = 0;
-                for (number = runs[number & mask].prevOfKey; inWindow(number); number = runs[number & mask].prevOfKey) {
-                    if (const std::uint32_t s2 = candidateAt(runs[number & mask]); s2 != none) {
-                        farther[count++] = s2;
-                    }
-                }
-                while (count > 0) {
-                    if (const std::uint32_t s2 = farther[--count]; matched(s2) == limit) {
-                        bestAt = s2;
-                        break;
-                    }
-                }
-                break;
+        if (at >= windowStart + o) {
+            const Match far = longerThanRun(q, at - base - o + 1, need - 1);
+            if (far.length >= need) {
+                return far;
             }
         }
+        if (best > r) {
+            return {best, p - bestAt};
+        }
     }
-    return best > 0 ? Match{best, at - bestAt} : Match{k, at - reaching};
+    return longestRun(q, nearest - base + 1, std::min(r, limit));
+}
+
+Match MatchFinder::longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longestRun(q, hi, k);
+    case Lanes::avx2:
+        return avx2::longestRun(q, hi, k);
+    case Lanes::avx512:
+        return avx512::longestRun(q, hi, k);
+#endif
+    case Lanes::word:
+        break;
+    }
+    return word::longestRun(q, hi, k);
+}
+
+Match MatchFinder::longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longerThanRun(q, hi, best);
+    case Lanes::avx2:
+        return avx2::longerThanRun(q, hi, best);
+    case Lanes::avx512:
+        return avx512::longerThanRun(q, hi, best);
+#endif
+    case Lanes::word:
+        break;
+    }
+    return word::longerThanRun(q, hi, best);
 }
 
 } // namespace encoder

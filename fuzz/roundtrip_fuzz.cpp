@@ -3,6 +3,8 @@
 // smallest block is never larger than the greedy one, nor smaller than the format allows. One Encoder kept for
 // the whole run packs every input too and must give the same blocks, so reuse of its tables across inputs of
 // all lengths is fuzzed as well; short inputs are also checked against the plain scan, block and every position.
+// The finder's search at run positions compares many positions at once in groups of lanes of one of several
+// widths; every width that this processor offers is checked, each with an Encoder and a finder of its own.
 #include "check.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
@@ -15,10 +17,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace {
+
+constexpr encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
+                                         encoder::Lanes::avx512};
 
 // Longest input that is also compared with the plain scan, which tries the whole window at every position.
 constexpr std::size_t plainScanLimit = 512;
@@ -51,17 +58,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CHECK(smallest.size() <= greedy.size());
     CHECK(smallest.size() >= store::smallestBlockSize(size));
 
-    static Encoder shared;
-    CHECK(shared.encode(input) == greedy);
-    CHECK(shared.encodeSmallest(input) == smallest);
     if (size <= plainScanLimit) {
         CHECK(plain::encodeBlock(input) == greedy);
-        static encoder::MatchFinder finder;
-        finder.start(input);
-        for (std::uint32_t p = 1; p < size; ++p) {
-            const encoder::Match match = finder.find(p);
-            const plain::Match expected = plain::scan(input, p);
-            CHECK(match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0));
+    }
+    for (const encoder::Lanes lanes : everyLanes) {
+        if (!encoder::MatchFinder::offers(lanes)) {
+            continue;
+        }
+        const auto kind = static_cast<std::size_t>(lanes);
+        static std::unique_ptr<Encoder> shared[std::size(everyLanes)];
+        if (!shared[kind]) {
+            shared[kind] = std::make_unique<Encoder>(lanes);
+        }
+        CHECK(shared[kind]->encode(input) == greedy);
+        CHECK(shared[kind]->encodeSmallest(input) == smallest);
+        if (size <= plainScanLimit) {
+            static std::unique_ptr<encoder::MatchFinder> finders[std::size(everyLanes)];
+            if (!finders[kind]) {
+                finders[kind] = std::make_unique<encoder::MatchFinder>(lanes);
+            }
+            encoder::MatchFinder& finder = *finders[kind];
+            finder.start(input);
+            for (std::uint32_t p = 1; p < size; ++p) {
+                const encoder::Match match = finder.find(p);
+                const plain::Match expected = plain::scan(input, p);
+                CHECK(match.length == expected.length &&
+                      match.distance == (expected.length > 0 ? expected.distance : 0));
+            }
         }
     }
     return 0;

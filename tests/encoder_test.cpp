@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using testing_support::Bytes;
@@ -161,12 +162,40 @@ void PrintTo(const Kind& k, std::ostream* os) {
     *os << k.what;
 }
 
-class SameAsPlainScan : public ::testing::TestWithParam<Kind> {};
+// The lanes the search compares with, each tested where the processor offers them.
+const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
+                                     encoder::Lanes::avx512};
+
+const char* nameOf(encoder::Lanes lanes) {
+    switch (lanes) {
+    case encoder::Lanes::word:
+        return "word";
+    case encoder::Lanes::sse2:
+        return "sse2";
+    case encoder::Lanes::avx2:
+        return "avx2";
+    case encoder::Lanes::avx512:
+        return "avx512";
+    }
+    return "?";
+}
+
+// A kind of input and the lanes of the finders under test.
+class SameAsPlainScan : public ::testing::TestWithParam<std::tuple<Kind, encoder::Lanes>> {
+protected:
+    void SetUp() override {
+        if (!encoder::MatchFinder::offers(lanes())) {
+            GTEST_SKIP() << "this processor lacks the " << nameOf(lanes()) << " lanes";
+        }
+    }
+    std::vector<Bytes> kindInputs() const { return std::get<0>(GetParam()).inputs(); }
+    encoder::Lanes lanes() const { return std::get<1>(GetParam()); }
+};
 
 // encodeBlock, and one Encoder that packs the kind's inputs one after another.
 TEST_P(SameAsPlainScan, GivesTheSameBlocks) {
-    const std::vector<Bytes> inputs = GetParam().inputs();
-    Encoder shared;
+    const std::vector<Bytes> inputs = kindInputs();
+    Encoder shared(lanes());
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const Bytes& input = inputs[k];
         SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
@@ -191,8 +220,8 @@ TEST_P(SameAsPlainScan, GivesTheSameBlocks) {
 
 // What an optimal parser asks: every position, one after another, from one finder for all the kind's inputs.
 TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
-    const std::vector<Bytes> inputs = GetParam().inputs();
-    encoder::MatchFinder finder;
+    const std::vector<Bytes> inputs = kindInputs();
+    encoder::MatchFinder finder(lanes());
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const Bytes& input = inputs[k];
         SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
@@ -205,8 +234,8 @@ TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
 
 // Positions asked in jumps of 1 to 80, some twice: the links of the skipped ones must be made all the same.
 TEST_P(SameAsPlainScan, ChoosesAsTheScanWhenPositionsAreSkipped) {
-    const std::vector<Bytes> inputs = GetParam().inputs();
-    encoder::MatchFinder finder;
+    const std::vector<Bytes> inputs = kindInputs();
+    encoder::MatchFinder finder(lanes());
     std::mt19937 rng(7);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const Bytes& input = inputs[k];
@@ -369,8 +398,8 @@ std::vector<Bytes> mixtures() {
 // Only pair positions asked over the first three quarters, then every position: the runs made meanwhile, more
 // than the ring holds in long inputs, are let go without a run position asked.
 TEST_P(SameAsPlainScan, ChoosesAsTheScanAtRunsAfterALongGap) {
-    const std::vector<Bytes> inputs = GetParam().inputs();
-    encoder::MatchFinder finder;
+    const std::vector<Bytes> inputs = kindInputs();
+    encoder::MatchFinder finder(lanes());
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const Bytes& input = inputs[k];
         SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
@@ -384,10 +413,15 @@ TEST_P(SameAsPlainScan, ChoosesAsTheScanAtRunsAfterALongGap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
-                         ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
-                                           Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
-                                           Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
-                         [](const auto& test) { return testing_support::caseName(test.param.what); });
+                         ::testing::Combine(::testing::Values(Kind{"small alphabets", smallAlphabets},
+                                                              Kind{"runs", runs}, Kind{"periodic patterns", periodic},
+                                                              Kind{"far matches", farMatches},
+                                                              Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
+                                            ::testing::ValuesIn(everyLanes)),
+                         [](const auto& test) {
+                             return testing_support::caseName(std::get<0>(test.param).what) + "_" +
+                                    nameOf(std::get<1>(test.param));
+                         });
 
 // --- The smallest block -----------------------------------------------------------------------------------
 
