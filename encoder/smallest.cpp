@@ -16,10 +16,9 @@
 // back-reference is exactly optimal: F(p) = min(9 + F(p + 1), 17 + F(p + M(p))).
 //
 // The longest match at every position comes from the match finder of the greedy parse, asked at each position
-// in turn; ties of length keep its choice of distance. Where a
-// match of the longest length at p - 1 goes on one byte further, its distance gives one at p without asking: no match
-// is longer (long runs and repeats are mostly such positions). F is needed only up to the longest length ahead, so a
-// ring of that many entries holds it.
+// in turn; ties of length keep its choice of distance. Where a match of the longest length at p - 1 goes on one
+// byte further, its distance gives one at p without asking: no match is longer (long runs and repeats are mostly
+// such positions). F is needed only up to the longest length ahead, so a ring of that many entries holds it.
 #include "encoder/encoder.h"
 
 #include "encoder/match.h"
