@@ -151,12 +151,6 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
-    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
-}
-[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
-    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
-}
 } // namespace word
 
 #if defined(__x86_64__)
@@ -176,12 +170,6 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
-    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
-}
-[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
-    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
-}
 } // namespace sse2
 
 #if defined(__clang__)
@@ -206,12 +194,6 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
-    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
-}
-[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
-    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
-}
 } // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -240,12 +222,6 @@ struct Lanes {
     }
 };
 #include "encoder/scan.inc"
-[[gnu::noinline]] Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) {
-    return q.p >= Lanes::width ? longestRunWith<Lanes>(q, hi, k) : longestRunWith<One>(q, hi, k);
-}
-[[gnu::noinline]] Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) {
-    return q.p >= Lanes::width ? longerThanRunWith<Lanes>(q, hi, best) : longerThanRunWith<One>(q, hi, best);
-}
 } // namespace avx512
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -180,6 +180,17 @@ const char* nameOf(encoder::Lanes lanes) {
     return "?";
 }
 
+// find() at p against plain::scan, with the position for failure messages.
+::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
+    const encoder::Match match = finder.find(p);
+    const plain::Match expected = plain::scan(input, p);
+    if (match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "at " << p << ": length " << match.length << " distance " << match.distance
+                                         << " instead of " << expected.length << " and " << expected.distance;
+}
+
 // A kind of input and the lanes of the finders under test.
 class SameAsPlainScan : public ::testing::TestWithParam<std::tuple<Kind, encoder::Lanes>> {
 protected:
@@ -190,6 +201,21 @@ protected:
     }
     std::vector<Bytes> kindInputs() const { return std::get<0>(GetParam()).inputs(); }
     encoder::Lanes lanes() const { return std::get<1>(GetParam()); }
+
+    // One finder for all the kind's inputs in turn, asked at the positions that `positions` lists for each
+    // (rising, repeats allowed), every answer against the plain scan's.
+    void expectScanChoices(const std::function<std::vector<std::uint32_t>(const Bytes&)>& positions) const {
+        const std::vector<Bytes> inputs = kindInputs();
+        encoder::MatchFinder finder(lanes());
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            const Bytes& input = inputs[k];
+            SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+            finder.start(input);
+            for (const std::uint32_t p : positions(input)) {
+                ASSERT_TRUE(sameChoice(finder, input, p));
+            }
+        }
+    }
 };
 
 // encodeBlock, and one Encoder that packs the kind's inputs one after another.
@@ -207,44 +233,27 @@ TEST_P(SameAsPlainScan, GivesTheSameBlocks) {
     }
 }
 
-// find() at p against plain::scan, with the position for failure messages.
-::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
-    const encoder::Match match = finder.find(p);
-    const plain::Match expected = plain::scan(input, p);
-    if (match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "at " << p << ": length " << match.length << " distance " << match.distance
-                                         << " instead of " << expected.length << " and " << expected.distance;
-}
-
 // What an optimal parser asks: every position, one after another, from one finder for all the kind's inputs.
 TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
-    const std::vector<Bytes> inputs = kindInputs();
-    encoder::MatchFinder finder(lanes());
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const Bytes& input = inputs[k];
-        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
-        finder.start(input);
+    expectScanChoices([](const Bytes& input) {
+        std::vector<std::uint32_t> positions;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
-            ASSERT_TRUE(sameChoice(finder, input, p));
+            positions.push_back(p);
         }
-    }
+        return positions;
+    });
 }
 
 // Positions asked in jumps of 1 to 80, some twice: the links of the skipped ones must be made all the same.
 TEST_P(SameAsPlainScan, ChoosesAsTheScanWhenPositionsAreSkipped) {
-    const std::vector<Bytes> inputs = kindInputs();
-    encoder::MatchFinder finder(lanes());
     std::mt19937 rng(7);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const Bytes& input = inputs[k];
-        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
-        finder.start(input);
+    expectScanChoices([&rng](const Bytes& input) {
+        std::vector<std::uint32_t> positions;
         for (std::uint32_t p = 1; p < input.size(); p += samples::draw(rng, 81)) {
-            ASSERT_TRUE(sameChoice(finder, input, p));
+            positions.push_back(p);
         }
-    }
+        return positions;
+    });
 }
 
 // Random bytes from few values, of every length from 1 to 300 and some longer.
@@ -398,18 +407,15 @@ std::vector<Bytes> mixtures() {
 // Only pair positions asked over the first three quarters, then every position: the runs made meanwhile, more
 // than the ring holds in long inputs, are let go without a run position asked.
 TEST_P(SameAsPlainScan, ChoosesAsTheScanAtRunsAfterALongGap) {
-    const std::vector<Bytes> inputs = kindInputs();
-    encoder::MatchFinder finder(lanes());
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const Bytes& input = inputs[k];
-        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
-        finder.start(input);
+    expectScanChoices([](const Bytes& input) {
+        std::vector<std::uint32_t> positions;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
             if (p >= input.size() / 4 * 3 || p + 1 == input.size() || input[p] != input[p + 1]) {
-                ASSERT_TRUE(sameChoice(finder, input, p));
+                positions.push_back(p);
             }
         }
-    }
+        return positions;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
