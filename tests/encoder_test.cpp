@@ -18,6 +18,29 @@
 
 using testing_support::Bytes;
 
+namespace encoder {
+
+// The lanes' names, for test names and failure messages.
+const char* nameOf(Lanes lanes) {
+    switch (lanes) {
+    case Lanes::word:
+        return "word";
+    case Lanes::sse2:
+        return "sse2";
+    case Lanes::avx2:
+        return "avx2";
+    case Lanes::avx512:
+        return "avx512";
+    }
+    return "?";
+}
+
+void PrintTo(Lanes lanes, std::ostream* os) {
+    *os << nameOf(lanes);
+}
+
+} // namespace encoder
+
 namespace {
 
 Bytes text(const std::string& s) {
@@ -165,20 +188,6 @@ void PrintTo(const Kind& k, std::ostream* os) {
 // The lanes the search compares with, each tested where the processor offers them.
 const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
                                      encoder::Lanes::avx512};
-
-const char* nameOf(encoder::Lanes lanes) {
-    switch (lanes) {
-    case encoder::Lanes::word:
-        return "word";
-    case encoder::Lanes::sse2:
-        return "sse2";
-    case encoder::Lanes::avx2:
-        return "avx2";
-    case encoder::Lanes::avx512:
-        return "avx512";
-    }
-    return "?";
-}
 
 // find() at p against plain::scan, with the position for failure messages.
 ::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
