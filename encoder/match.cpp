@@ -290,6 +290,21 @@ void MatchFinder::skipPositionsForTesting(std::uint32_t positions) {
     nextBase += std::min(positions, UINT32_MAX - nextBase);
 }
 
+// Eight run lengths into both copies of the ring of lengths, from the slot of offset `at` (lengths points past
+// the front margin). Eight slots from one near the ring's end pass into the second copy, so the first copy of the
+// slots after the end is written from before its start too.
+void MatchFinder::putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    const std::uint32_t slot = at & (lengthsRing - 1);
+    std::memcpy(lengths + slot, &word, 8);
+    std::memcpy(lengths + lengthsRing + slot, &word, 8);
+    if (slot + 8 > lengthsRing) {
+        std::memcpy(lengths + slot - lengthsRing, &word, 8);
+    }
+}
+
 // The run of q's byte from q (bytes[q] = bytes[q + 1]), linked whole, or as far as a window of any later
 // search allows: up to offset p + 1016, whose lengths and the bytes written past them take slots in the ring of
 // lengths that no window from p on holds. Its positions get their run lengths min(R, 64), measured up to 64
@@ -340,17 +355,7 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     std::uint8_t* const lengths = tables->lengths.data() + lengthsFront;
     // Eight lengths at a time: all 64 while d = known - x is 71 or more; else d, d - 1, ..., d - 7 (for the
     // offsets below e - 1 at least 2, so nothing is borrowed from them), those above 64 made 64. The bytes for
-    // offsets from end on are of no use, and are written again before they are read. Both copies are written;
-    // eight slots from one near the ring's end pass into the second copy, so the first copy of the slots after
-    // the end is written from before its start too.
-    const auto put = [lengths](std::uint32_t at, std::uint64_t word) {
-        const std::uint32_t slot = at & (lengthsRing - 1);
-        std::memcpy(lengths + slot, &word, 8);
-        std::memcpy(lengths + lengthsRing + slot, &word, 8);
-        if (slot + 8 > lengthsRing) {
-            std::memcpy(lengths + slot - lengthsRing, &word, 8);
-        }
-    };
+    // offsets from end on are of no use, and are written again before they are read.
     std::uint32_t x = q;
     // A long stretch of 64s, up to the ring's end, at once.
     if (known - x >= 71 + 64 && (x & (lengthsRing - 1)) + 64 <= lengthsRing) {
@@ -361,23 +366,21 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
         x += count;
     }
     for (; x < end && known - x >= 71; x += 8) {
-        put(x, 0x4040404040404040);
+        putLengths(lengths, x, 0x4040404040404040);
     }
     for (; x < end; x += 8) {
         std::uint64_t word = 0x0101010101010101 * std::uint64_t{known - x} - 0x0706050403020100;
         const std::uint64_t above = (word + 0x3F3F3F3F3F3F3F3F) >> 7 & 0x0101010101010101;
         word = (word & ~(above * 0xFF)) | above * 0x40;
-        if constexpr (std::endian::native == std::endian::big) {
-            word = __builtin_bswap64(word);
-        }
-        put(x, word);
+        putLengths(lengths, x, word);
     }
     tables->pairHead[value * 0x0101u] = base + end - 1;
     return end;
 }
 
 // Links the offsets from `linked` up to p. A pair position goes at the head of its pair's chain and, when the
-// input has its four bytes, of their hash's chain, with run length 1; runs go to linkRun.
+// input has its four bytes, of their hash's chain; runs that end within 16 bytes get their lengths here, longer
+// ones and those near the input's end in linkRun.
 [[gnu::always_inline]] inline void MatchFinder::link(std::uint32_t p) {
     std::uint32_t q = linked;
     if (q >= p) {
@@ -391,13 +394,33 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     do {
         const std::uint32_t pair = pairAt(in + q);
         if ((pair & 0xFF) == pair >> 8) {
-            // A run of two bytes is linked here (q + 2 < size, as q < p <= size - 2); longer ones in linkRun.
+            // A run of two bytes (q + 2 < size, as q < p <= size - 2).
             if (in[q + 2] != in[q]) {
                 lengths[q & (lengthsRing - 1)] = 2;
                 lengths[lengthsRing + (q & (lengthsRing - 1))] = 2;
                 t.pairHead[pair] = first + q;
                 ++q;
                 continue;
+            }
+            // Most runs of graphics end within 16 bytes: two words measure them, and their lengths, all below 16,
+            // take one or two words, d, d - 1, ..., d - 7 for d = R - x from x = q (and q + 8 when the run passes
+            // q + 9), as in linkRun: the bytes past the run's pair positions are written again before they are
+            // read. Such a run ends well before p + 1016.
+            if (size - q >= 16) {
+                const std::uint64_t pattern = everyByte * in[q];
+                const std::uint64_t head = loadWord(in + q) ^ pattern;
+                const std::uint64_t tail = loadWord(in + q + 8) ^ pattern;
+                if ((head | tail) != 0) {
+                    const auto length = static_cast<std::uint32_t>(head != 0 ? std::countr_zero(head) / 8
+                                                                             : 8 + std::countr_zero(tail) / 8);
+                    putLengths(lengths, q, everyByte * length - 0x0706050403020100);
+                    if (length > 9) {
+                        putLengths(lengths, q + 8, everyByte * (length - 8) - 0x0706050403020100);
+                    }
+                    t.pairHead[pair] = first + q + length - 2;
+                    q += length - 1;
+                    continue;
+                }
             }
             q = linkRun(q, p);
             continue;
