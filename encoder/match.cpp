@@ -393,48 +393,48 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint32_t quads = size - 3;
     do {
         const std::uint32_t pair = pairAt(in + q);
-        if ((pair & 0xFF) == pair >> 8) {
-            // A run of two bytes (q + 2 < size, as q < p <= size - 2).
-            if (in[q + 2] != in[q]) {
-                lengths[q & (lengthsRing - 1)] = 2;
-                lengths[lengthsRing + (q & (lengthsRing - 1))] = 2;
-                t.pairHead[pair] = first + q;
-                ++q;
-                continue;
+        if (in[q] != in[q + 1]) [[likely]] {
+            const std::uint32_t at = first + q;
+            const std::uint32_t slot = at & (ringSize - 1);
+            t.pairPrev[slot] = t.pairHead[pair];
+            t.pairHead[pair] = at;
+            if (q < quads) [[likely]] {
+                const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+                t.quadPrev[slot] = t.quadHead[h];
+                t.quadHead[h] = at;
             }
-            // Most runs of graphics end within 16 bytes: two words measure them, and their lengths, all below 16,
-            // take one or two words, d, d - 1, ..., d - 7 for d = R - x from x = q (and q + 8 when the run passes
-            // q + 9), as in linkRun: the bytes past the run's pair positions are written again before they are
-            // read. Such a run ends well before p + 1016.
-            if (size - q >= 16) {
-                const std::uint64_t pattern = everyByte * in[q];
-                const std::uint64_t head = loadWord(in + q) ^ pattern;
-                const std::uint64_t tail = loadWord(in + q + 8) ^ pattern;
-                if ((head | tail) != 0) {
-                    const auto length = static_cast<std::uint32_t>(head != 0 ? std::countr_zero(head) / 8
-                                                                             : 8 + std::countr_zero(tail) / 8);
-                    putLengths(lengths, q, everyByte * length - 0x0706050403020100);
-                    if (length > 9) {
-                        putLengths(lengths, q + 8, everyByte * (length - 8) - 0x0706050403020100);
-                    }
-                    t.pairHead[pair] = first + q + length - 2;
-                    q += length - 1;
-                    continue;
-                }
-            }
-            q = linkRun(q, p);
+            ++q;
             continue;
         }
-        const std::uint32_t at = first + q;
-        const std::uint32_t slot = at & (ringSize - 1);
-        t.pairPrev[slot] = t.pairHead[pair];
-        t.pairHead[pair] = at;
-        if (q < quads) {
-            const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
-            t.quadPrev[slot] = t.quadHead[h];
-            t.quadHead[h] = at;
+        // A run of two bytes (q + 2 < size, as q < p <= size - 2).
+        if (in[q + 2] != in[q]) {
+            lengths[q & (lengthsRing - 1)] = 2;
+            lengths[lengthsRing + (q & (lengthsRing - 1))] = 2;
+            t.pairHead[pair] = first + q;
+            ++q;
+            continue;
         }
-        ++q;
+        // Most runs of graphics end within 16 bytes: two words measure them, and their lengths, all below 16,
+        // take one or two words, d, d - 1, ..., d - 7 for d = R - x from x = q (and q + 8 when the run passes
+        // q + 9), as in linkRun: the bytes past the run's pair positions are written again before they are
+        // read. Such a run ends well before p + 1016.
+        if (size - q >= 16) {
+            const std::uint64_t pattern = everyByte * in[q];
+            const std::uint64_t head = loadWord(in + q) ^ pattern;
+            const std::uint64_t tail = loadWord(in + q + 8) ^ pattern;
+            if ((head | tail) != 0) {
+                const auto length =
+                    static_cast<std::uint32_t>(head != 0 ? std::countr_zero(head) / 8 : 8 + std::countr_zero(tail) / 8);
+                putLengths(lengths, q, everyByte * length - 0x0706050403020100);
+                if (length > 9) {
+                    putLengths(lengths, q + 8, everyByte * (length - 8) - 0x0706050403020100);
+                }
+                t.pairHead[pair] = first + q + length - 2;
+                q += length - 1;
+                continue;
+            }
+        }
+        q = linkRun(q, p);
     } while (q < p);
     linked = q;
 }
