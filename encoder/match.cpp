@@ -476,6 +476,36 @@ std::uint32_t MatchFinder::farthestFull(const std::array<std::uint32_t, ringSize
     return none;
 }
 
+// The walk along the four-byte chain: the answer when some candidate matches 4 bytes or more, else length 0.
+[[gnu::always_inline]] inline Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
+    const Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint32_t first = base;
+    const std::uint32_t limit = std::min(store::maxMatch, n - p);
+    std::uint32_t best = 4;
+    std::uint32_t bestAt = none;
+    for (std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)]; s >= windowStart;
+         s = t.quadPrev[s & (ringSize - 1)]) {
+        const std::uint32_t q = s - first;
+        if (in[q + best - 1] != in[p + best - 1]) {
+            continue;
+        }
+        const std::uint32_t m = countEqual(in, n, q, p, limit);
+        if (m >= best) {
+            best = m;
+            bestAt = s;
+            if (m == limit) {
+                const std::uint32_t farther =
+                    farthestFull(t.quadPrev, t.quadPrev[s & (ringSize - 1)], windowStart, p, limit);
+                bestAt = farther != none ? farther : s;
+                break;
+            }
+        }
+    }
+    return bestAt != none ? Match{best, first + p - bestAt} : Match{};
+}
+
 // p is a pair position whose pair's chain has `s` in the window.
 Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s) {
     const Tables& t = *tables;
@@ -506,34 +536,38 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     return {best, first + p - bestAt};
 }
 
-// The walk along the four-byte chain: the answer when some candidate matches 4 bytes or more, else length 0.
-Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
-    const Tables& t = *tables;
-    const std::uint8_t* const in = bytes;
-    const std::uint32_t n = size;
-    const std::uint32_t first = base;
-    const std::uint32_t limit = std::min(store::maxMatch, n - p);
-    std::uint32_t best = 4;
-    std::uint32_t bestAt = none;
-    for (std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)]; s >= windowStart;
-         s = t.quadPrev[s & (ringSize - 1)]) {
-        const std::uint32_t q = s - first;
-        if (in[q + best - 1] != in[p + best - 1]) {
-            continue;
-        }
-        const std::uint32_t m = countEqual(in, n, q, p, limit);
-        if (m >= best) {
-            best = m;
-            bestAt = s;
-            if (m == limit) {
-                const std::uint32_t farther =
-                    farthestFull(t.quadPrev, t.quadPrev[s & (ringSize - 1)], windowStart, p, limit);
-                bestAt = farther != none ? farther : s;
-                break;
-            }
-        }
+[[gnu::always_inline]] inline Match MatchFinder::longestRun(const RunQuery& q, std::uint32_t hi,
+                                                            std::uint32_t k) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longestRun(q, hi, k);
+    case Lanes::avx2:
+        return avx2::longestRun(q, hi, k);
+    case Lanes::avx512:
+        return avx512::longestRun(q, hi, k);
+#endif
+    case Lanes::word:
+        break;
     }
-    return bestAt != none ? Match{best, first + p - bestAt} : Match{};
+    return word::longestRun(q, hi, k);
+}
+
+[[gnu::always_inline]] inline Match MatchFinder::longerThanRun(const RunQuery& q, std::uint32_t hi,
+                                                               std::uint32_t best) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longerThanRun(q, hi, best);
+    case Lanes::avx2:
+        return avx2::longerThanRun(q, hi, best);
+    case Lanes::avx512:
+        return avx512::longerThanRun(q, hi, best);
+#endif
+    case Lanes::word:
+        break;
+    }
+    return word::longerThanRun(q, hi, best);
 }
 
 // p's pair is a run's; `nearest` is the nearest candidate.
@@ -587,38 +621,6 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
         }
     }
     return longestRun(q, nearest - base + 1, std::min(r, limit));
-}
-
-Match MatchFinder::longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) const {
-    switch (lanes_) {
-#if defined(__x86_64__)
-    case Lanes::sse2:
-        return sse2::longestRun(q, hi, k);
-    case Lanes::avx2:
-        return avx2::longestRun(q, hi, k);
-    case Lanes::avx512:
-        return avx512::longestRun(q, hi, k);
-#endif
-    case Lanes::word:
-        break;
-    }
-    return word::longestRun(q, hi, k);
-}
-
-Match MatchFinder::longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) const {
-    switch (lanes_) {
-#if defined(__x86_64__)
-    case Lanes::sse2:
-        return sse2::longerThanRun(q, hi, best);
-    case Lanes::avx2:
-        return avx2::longerThanRun(q, hi, best);
-    case Lanes::avx512:
-        return avx512::longerThanRun(q, hi, best);
-#endif
-    case Lanes::word:
-        break;
-    }
-    return word::longerThanRun(q, hi, best);
 }
 
 } // namespace encoder
