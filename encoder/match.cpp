@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -37,6 +38,16 @@ constexpr std::uint64_t everyByte = 0x0101010101010101;
 
 // How many candidates of a run position's second step the chain gives before the scan takes over.
 constexpr std::uint32_t chainLimit = 8;
+
+// Run lengths of 8 offsets in a row, min(64, d), min(64, d - 1), ..., min(64, d - 7), are the 8 bytes from
+// 71 - d (2 <= d <= 71): min(64, 71 - i) at i, and 0 from 71 on, where d - i is below 1.
+constexpr std::array<std::uint8_t, 80> descending = [] {
+    std::array<std::uint8_t, 80> bytes{};
+    for (std::uint32_t i = 0; i < 71; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(std::min(64u, 71 - i));
+    }
+    return bytes;
+}();
 
 // Matching bytes of bytes[a...] and bytes[b...] from the eighth on, at most count of them, as countEqual.
 [[gnu::noinline]] std::uint32_t countEqualLong(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t a,
@@ -353,9 +364,9 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint32_t end = std::min(e - 1, cap);
     const std::uint32_t known = ended || e >= n ? e : e + 64;
     std::uint8_t* const lengths = tables->lengths.data() + lengthsFront;
-    // Eight lengths at a time: all 64 while d = known - x is 71 or more; else d, d - 1, ..., d - 7 (for the
-    // offsets below e - 1 at least 2, so nothing is borrowed from them), those above 64 made 64. The bytes for
-    // offsets from end on are of no use, and are written again before they are read.
+    // Eight lengths at a time: all 64 while d = known - x is 71 or more; else from `descending`, d, d - 1, ...,
+    // d - 7 (for the offsets below e - 1 at least 2), those above 64 made 64. The bytes for offsets from end on
+    // are of no use, and are written again before they are read.
     std::uint32_t x = q;
     // A long stretch of 64s, up to the ring's end, at once.
     if (known - x >= 71 + 64 && (x & (lengthsRing - 1)) + 64 <= lengthsRing) {
@@ -369,10 +380,7 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
         putLengths(lengths, x, 0x4040404040404040);
     }
     for (; x < end; x += 8) {
-        std::uint64_t word = 0x0101010101010101 * std::uint64_t{known - x} - 0x0706050403020100;
-        const std::uint64_t above = (word + 0x3F3F3F3F3F3F3F3F) >> 7 & 0x0101010101010101;
-        word = (word & ~(above * 0xFF)) | above * 0x40;
-        putLengths(lengths, x, word);
+        putLengths(lengths, x, loadWord(descending.data() + 71 - (known - x)));
     }
     tables->pairHead[value * 0x0101u] = base + end - 1;
     return end;
