@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -37,6 +38,16 @@ constexpr std::uint64_t everyByte = 0x0101010101010101;
 
 // How many candidates of a run position's second step the chain gives before the scan takes over.
 constexpr std::uint32_t chainLimit = 8;
+
+// Run lengths of 8 offsets in a row, min(64, d), min(64, d - 1), ..., min(64, d - 7), are the 8 bytes from
+// 71 - d (2 <= d <= 71): min(64, 71 - i) at i, and 0 from 71 on, where d - i is below 1.
+constexpr std::array<std::uint8_t, 80> descending = [] {
+    std::array<std::uint8_t, 80> bytes{};
+    for (std::uint32_t i = 0; i < 71; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(std::min(64u, 71 - i));
+    }
+    return bytes;
+}();
 
 // Matching bytes of bytes[a...] and bytes[b...] from the eighth on, at most count of them, as countEqual.
 [[gnu::noinline]] std::uint32_t countEqualLong(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t a,
@@ -290,6 +301,21 @@ void MatchFinder::skipPositionsForTesting(std::uint32_t positions) {
     nextBase += std::min(positions, UINT32_MAX - nextBase);
 }
 
+// Eight run lengths into both copies of the ring of lengths, from the slot of offset `at` (lengths points past
+// the front margin). Eight slots from one near the ring's end pass into the second copy, so the first copy of the
+// slots after the end is written from before its start too.
+void MatchFinder::putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    const std::uint32_t slot = at & (lengthsRing - 1);
+    std::memcpy(lengths + slot, &word, 8);
+    std::memcpy(lengths + lengthsRing + slot, &word, 8);
+    if (slot + 8 > lengthsRing) {
+        std::memcpy(lengths + slot - lengthsRing, &word, 8);
+    }
+}
+
 // The run of q's byte from q (bytes[q] = bytes[q + 1]), linked whole, or as far as a window of any later
 // search allows: up to offset p + 1016, whose lengths and the bytes written past them take slots in the ring of
 // lengths that no window from p on holds. Its positions get their run lengths min(R, 64), measured up to 64
@@ -338,19 +364,9 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint32_t end = std::min(e - 1, cap);
     const std::uint32_t known = ended || e >= n ? e : e + 64;
     std::uint8_t* const lengths = tables->lengths.data() + lengthsFront;
-    // Eight lengths at a time: all 64 while d = known - x is 71 or more; else d, d - 1, ..., d - 7 (for the
-    // offsets below e - 1 at least 2, so nothing is borrowed from them), those above 64 made 64. The bytes for
-    // offsets from end on are of no use, and are written again before they are read. Both copies are written;
-    // eight slots from one near the ring's end pass into the second copy, so the first copy of the slots after
-    // the end is written from before its start too.
-    const auto put = [lengths](std::uint32_t at, std::uint64_t word) {
-        const std::uint32_t slot = at & (lengthsRing - 1);
-        std::memcpy(lengths + slot, &word, 8);
-        std::memcpy(lengths + lengthsRing + slot, &word, 8);
-        if (slot + 8 > lengthsRing) {
-            std::memcpy(lengths + slot - lengthsRing, &word, 8);
-        }
-    };
+    // Eight lengths at a time: all 64 while d = known - x is 71 or more; else from `descending`, d, d - 1, ...,
+    // d - 7 (for the offsets below e - 1 at least 2), those above 64 made 64. The bytes for offsets from end on
+    // are of no use, and are written again before they are read.
     std::uint32_t x = q;
     // A long stretch of 64s, up to the ring's end, at once.
     if (known - x >= 71 + 64 && (x & (lengthsRing - 1)) + 64 <= lengthsRing) {
@@ -361,23 +377,18 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
         x += count;
     }
     for (; x < end && known - x >= 71; x += 8) {
-        put(x, 0x4040404040404040);
+        putLengths(lengths, x, 0x4040404040404040);
     }
     for (; x < end; x += 8) {
-        std::uint64_t word = 0x0101010101010101 * std::uint64_t{known - x} - 0x0706050403020100;
-        const std::uint64_t above = (word + 0x3F3F3F3F3F3F3F3F) >> 7 & 0x0101010101010101;
-        word = (word & ~(above * 0xFF)) | above * 0x40;
-        if constexpr (std::endian::native == std::endian::big) {
-            word = __builtin_bswap64(word);
-        }
-        put(x, word);
+        putLengths(lengths, x, loadWord(descending.data() + 71 - (known - x)));
     }
     tables->pairHead[value * 0x0101u] = base + end - 1;
     return end;
 }
 
 // Links the offsets from `linked` up to p. A pair position goes at the head of its pair's chain and, when the
-// input has its four bytes, of their hash's chain, with run length 1; runs go to linkRun.
+// input has its four bytes, of their hash's chain; runs that end within 16 bytes get their lengths here, longer
+// ones and those near the input's end in linkRun.
 [[gnu::always_inline]] inline void MatchFinder::link(std::uint32_t p) {
     std::uint32_t q = linked;
     if (q >= p) {
@@ -390,28 +401,48 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     const std::uint32_t quads = size - 3;
     do {
         const std::uint32_t pair = pairAt(in + q);
-        if ((pair & 0xFF) == pair >> 8) {
-            // A run of two bytes is linked here (q + 2 < size, as q < p <= size - 2); longer ones in linkRun.
-            if (in[q + 2] != in[q]) {
-                lengths[q & (lengthsRing - 1)] = 2;
-                lengths[lengthsRing + (q & (lengthsRing - 1))] = 2;
-                t.pairHead[pair] = first + q;
-                ++q;
-                continue;
+        if (in[q] != in[q + 1]) [[likely]] {
+            const std::uint32_t at = first + q;
+            const std::uint32_t slot = at & (ringSize - 1);
+            t.pairPrev[slot] = t.pairHead[pair];
+            t.pairHead[pair] = at;
+            if (q < quads) [[likely]] {
+                const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+                t.quadPrev[slot] = t.quadHead[h];
+                t.quadHead[h] = at;
             }
-            q = linkRun(q, p);
+            ++q;
             continue;
         }
-        const std::uint32_t at = first + q;
-        const std::uint32_t slot = at & (ringSize - 1);
-        t.pairPrev[slot] = t.pairHead[pair];
-        t.pairHead[pair] = at;
-        if (q < quads) {
-            const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
-            t.quadPrev[slot] = t.quadHead[h];
-            t.quadHead[h] = at;
+        // A run of two bytes (q + 2 < size, as q < p <= size - 2).
+        if (in[q + 2] != in[q]) {
+            lengths[q & (lengthsRing - 1)] = 2;
+            lengths[lengthsRing + (q & (lengthsRing - 1))] = 2;
+            t.pairHead[pair] = first + q;
+            ++q;
+            continue;
         }
-        ++q;
+        // Most runs of graphics end within 16 bytes: two words measure them, and their lengths, all below 16,
+        // take one or two words, d, d - 1, ..., d - 7 for d = R - x from x = q (and q + 8 when the run passes
+        // q + 9), as in linkRun: the bytes past the run's pair positions are written again before they are
+        // read. Such a run ends well before p + 1016.
+        if (size - q >= 16) {
+            const std::uint64_t pattern = everyByte * in[q];
+            const std::uint64_t head = loadWord(in + q) ^ pattern;
+            const std::uint64_t tail = loadWord(in + q + 8) ^ pattern;
+            if ((head | tail) != 0) {
+                const auto length =
+                    static_cast<std::uint32_t>(head != 0 ? std::countr_zero(head) / 8 : 8 + std::countr_zero(tail) / 8);
+                putLengths(lengths, q, everyByte * length - 0x0706050403020100);
+                if (length > 9) {
+                    putLengths(lengths, q + 8, everyByte * (length - 8) - 0x0706050403020100);
+                }
+                t.pairHead[pair] = first + q + length - 2;
+                q += length - 1;
+                continue;
+            }
+        }
+        q = linkRun(q, p);
     } while (q < p);
     linked = q;
 }
@@ -453,6 +484,36 @@ std::uint32_t MatchFinder::farthestFull(const std::array<std::uint32_t, ringSize
     return none;
 }
 
+// The walk along the four-byte chain: the answer when some candidate matches 4 bytes or more, else length 0.
+[[gnu::always_inline]] inline Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
+    const Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint32_t first = base;
+    const std::uint32_t limit = std::min(store::maxMatch, n - p);
+    std::uint32_t best = 4;
+    std::uint32_t bestAt = none;
+    for (std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)]; s >= windowStart;
+         s = t.quadPrev[s & (ringSize - 1)]) {
+        const std::uint32_t q = s - first;
+        if (in[q + best - 1] != in[p + best - 1]) {
+            continue;
+        }
+        const std::uint32_t m = countEqual(in, n, q, p, limit);
+        if (m >= best) {
+            best = m;
+            bestAt = s;
+            if (m == limit) {
+                const std::uint32_t farther =
+                    farthestFull(t.quadPrev, t.quadPrev[s & (ringSize - 1)], windowStart, p, limit);
+                bestAt = farther != none ? farther : s;
+                break;
+            }
+        }
+    }
+    return bestAt != none ? Match{best, first + p - bestAt} : Match{};
+}
+
 // p is a pair position whose pair's chain has `s` in the window.
 Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s) {
     const Tables& t = *tables;
@@ -483,34 +544,38 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     return {best, first + p - bestAt};
 }
 
-// The walk along the four-byte chain: the answer when some candidate matches 4 bytes or more, else length 0.
-Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
-    const Tables& t = *tables;
-    const std::uint8_t* const in = bytes;
-    const std::uint32_t n = size;
-    const std::uint32_t first = base;
-    const std::uint32_t limit = std::min(store::maxMatch, n - p);
-    std::uint32_t best = 4;
-    std::uint32_t bestAt = none;
-    for (std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)]; s >= windowStart;
-         s = t.quadPrev[s & (ringSize - 1)]) {
-        const std::uint32_t q = s - first;
-        if (in[q + best - 1] != in[p + best - 1]) {
-            continue;
-        }
-        const std::uint32_t m = countEqual(in, n, q, p, limit);
-        if (m >= best) {
-            best = m;
-            bestAt = s;
-            if (m == limit) {
-                const std::uint32_t farther =
-                    farthestFull(t.quadPrev, t.quadPrev[s & (ringSize - 1)], windowStart, p, limit);
-                bestAt = farther != none ? farther : s;
-                break;
-            }
-        }
+[[gnu::always_inline]] inline Match MatchFinder::longestRun(const RunQuery& q, std::uint32_t hi,
+                                                            std::uint32_t k) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longestRun(q, hi, k);
+    case Lanes::avx2:
+        return avx2::longestRun(q, hi, k);
+    case Lanes::avx512:
+        return avx512::longestRun(q, hi, k);
+#endif
+    case Lanes::word:
+        break;
     }
-    return bestAt != none ? Match{best, first + p - bestAt} : Match{};
+    return word::longestRun(q, hi, k);
+}
+
+[[gnu::always_inline]] inline Match MatchFinder::longerThanRun(const RunQuery& q, std::uint32_t hi,
+                                                               std::uint32_t best) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longerThanRun(q, hi, best);
+    case Lanes::avx2:
+        return avx2::longerThanRun(q, hi, best);
+    case Lanes::avx512:
+        return avx512::longerThanRun(q, hi, best);
+#endif
+    case Lanes::word:
+        break;
+    }
+    return word::longerThanRun(q, hi, best);
 }
 
 // p's pair is a run's; `nearest` is the nearest candidate.
@@ -564,38 +629,6 @@ Match MatchFinder::findInQuads(std::uint32_t p, std::uint32_t windowStart) {
         }
     }
     return longestRun(q, nearest - base + 1, std::min(r, limit));
-}
-
-Match MatchFinder::longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) const {
-    switch (lanes_) {
-#if defined(__x86_64__)
-    case Lanes::sse2:
-        return sse2::longestRun(q, hi, k);
-    case Lanes::avx2:
-        return avx2::longestRun(q, hi, k);
-    case Lanes::avx512:
-        return avx512::longestRun(q, hi, k);
-#endif
-    case Lanes::word:
-        break;
-    }
-    return word::longestRun(q, hi, k);
-}
-
-Match MatchFinder::longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) const {
-    switch (lanes_) {
-#if defined(__x86_64__)
-    case Lanes::sse2:
-        return sse2::longerThanRun(q, hi, best);
-    case Lanes::avx2:
-        return avx2::longerThanRun(q, hi, best);
-    case Lanes::avx512:
-        return avx512::longerThanRun(q, hi, best);
-#endif
-    case Lanes::word:
-        break;
-    }
-    return word::longerThanRun(q, hi, best);
 }
 
 } // namespace encoder

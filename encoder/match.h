@@ -153,6 +153,7 @@ private:
 
     void reset();
     void link(std::uint32_t p);
+    static void putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word);
     std::uint32_t linkRun(std::uint32_t q, std::uint32_t p);
     std::uint32_t farthestFull(const std::array<std::uint32_t, ringSize>& prev, std::uint32_t s,
                                std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
