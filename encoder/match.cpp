@@ -17,7 +17,8 @@
 namespace encoder {
 
 // A search at a run position p: the run's length r from p (up to limit), and `lengths`, where lengths[s - lo] is
-// min(R, 64) for each s from lo - 64 to lo + 1086 (lo the window's first offset).
+// min(R, 64) for each run position s from lo (the window's first offset) to p - 1. The slots of other offsets,
+// from lo - 63 on, may be read too; they hold other offsets' lengths or none, and the byte tests keep them out.
 struct RunQuery {
     const std::uint8_t* in;
     std::uint32_t size;
@@ -448,7 +449,8 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
 }
 
 Match MatchFinder::find(std::uint32_t p) {
-    if (p + 1 >= size) {
+    // As p + 1 >= size, without the wrap of p + 1 for the largest p.
+    if (p >= size || size - p < 2) {
         return {};
     }
     link(p);

@@ -551,6 +551,25 @@ std::vector<Bytes> alternating() {
             tail};
 }
 
+// From the input's last position on no match fits, up to the largest position a caller can name.
+TEST(MatchFinder, GivesNoMatchFromTheLastPositionOn) {
+    const Bytes input = {1, 2, 3, 1, 2, 3, 4, 5};
+    for (const encoder::Lanes lanes : everyLanes) {
+        if (!encoder::MatchFinder::offers(lanes)) {
+            continue;
+        }
+        SCOPED_TRACE(nameOf(lanes));
+        encoder::MatchFinder finder(lanes);
+        finder.start(input);
+        const encoder::Match match = finder.find(3);
+        EXPECT_EQ(match.length, 3u);
+        EXPECT_EQ(match.distance, 3u);
+        for (const std::uint32_t p : {7u, 8u, 9u, 1000u, UINT32_MAX - 1, UINT32_MAX}) {
+            EXPECT_EQ(finder.find(p).length, 0u) << "at " << p;
+        }
+    }
+}
+
 TEST(OneEncoder, GivesWhatFreshOnesGiveForManyInputsInARow) {
     Encoder shared;
     const std::vector<Bytes> inputs = alternating();
@@ -580,21 +599,27 @@ TEST_P(BaseNearTheTop, ChoosesAsTheScanAcrossTheRemaking) {
     const Bytes before = samples::tileLike(6000, 31);
     const Bytes input = samples::nearlyPeriodic(c.size, 32, 61, 4) + samples::fontLike(c.size, 33);
     const Bytes after = samples::tileLike(3000, 34);
-    encoder::MatchFinder finder;
-    const auto everyPosition = [&finder](const Bytes& bytes) {
-        finder.start(bytes);
-        for (std::uint32_t p = 1; p < bytes.size(); ++p) {
-            ASSERT_TRUE(sameChoice(finder, bytes, p));
+    for (const encoder::Lanes lanes : everyLanes) {
+        if (!encoder::MatchFinder::offers(lanes)) {
+            continue;
         }
-    };
-    everyPosition(before);
-    // The next input's base is 1 + before.size(); it is moved to leave input.size() + gap positions.
-    const std::int64_t left = static_cast<std::int64_t>(input.size()) + c.gap;
-    const std::int64_t skip = std::int64_t{UINT32_MAX} - static_cast<std::int64_t>(before.size()) - 1 - left;
-    finder.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
-    for (const Bytes* bytes : {&input, &after, &input}) {
-        SCOPED_TRACE(std::to_string(bytes->size()) + " bytes");
-        everyPosition(*bytes);
+        SCOPED_TRACE(nameOf(lanes));
+        encoder::MatchFinder finder(lanes);
+        const auto everyPosition = [&finder](const Bytes& bytes) {
+            finder.start(bytes);
+            for (std::uint32_t p = 1; p < bytes.size(); ++p) {
+                ASSERT_TRUE(sameChoice(finder, bytes, p));
+            }
+        };
+        everyPosition(before);
+        // The next input's base is 1 + before.size(); it is moved to leave input.size() + gap positions.
+        const std::int64_t left = static_cast<std::int64_t>(input.size()) + c.gap;
+        const std::int64_t skip = std::int64_t{UINT32_MAX} - static_cast<std::int64_t>(before.size()) - 1 - left;
+        finder.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
+        for (const Bytes* bytes : {&input, &after, &input}) {
+            SCOPED_TRACE(std::to_string(bytes->size()) + " bytes");
+            everyPosition(*bytes);
+        }
     }
 }
 
