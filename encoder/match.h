@@ -56,7 +56,8 @@
 // compares each lane's two bytes with v and its run length with the best so far (step 1), or with r, the byte
 // after the run with c and the byte at the best length with p's (step 2), giving a mask of lanes; the lanes
 // left, from the lowest, are the positions in rising order, so each width gives the same pair as the scan.
-// A run is measured once, when the linking first meets it, and its positions get their lengths then.
+// A run is measured when the linking first meets it, and its positions get their lengths then (the searched
+// position's own run, not yet linked, is measured up to 63 bytes for r).
 //
 // Positions and tables
 // --------------------
@@ -70,13 +71,15 @@
 //   ends at the first position below the window. For a run's pair (v, v), pairHead holds the run position
 //   linked last, so that a query knows where the window's run positions of v end.
 // - `lengths` holds min(R, 64) by offset mod 2048, twice over so that a window's 1023 slots lie side by side
-//   wherever the window starts, with a margin of 64 bytes at either end for the groups that reach past the
-//   window; lanes outside it are masked off, so the margins and the slots of offsets not linked are never
-//   taken for a length. A run is linked at most up to 1016 offsets past the searched position, in words of 8
-//   lengths: the last slot written, 1022 past it, is that of the offset 1026 before it, below the window, so
-//   no write reaches a slot that a window from the searched position on reads for a length.
+//   wherever the window starts. A margin of 64 bytes before them takes the lanes of a last group that begins
+//   before the window, one after them the words that pass the second copy's end. A pair position's slot keeps
+//   whatever it held: only lanes whose two bytes are v are taken for a length, and lanes outside the window
+//   are masked off, so no slot but a run position's in the window is. A run is linked at most up to 1016 offsets past
+//   the searched position, in words of 8 lengths: the last slot written, 1022 past it, is that of the offset 1026
+//   before it, below the window, so no write reaches a slot that a window from the searched position on reads for a
+//   length.
 // - The search's cursor: offsets below `linked` are linked (pair positions on their chains, run positions in
-//   the ring of lengths). Asking every position costs one link per position and one measurement per run.
+//   the ring of lengths). Asking every position costs one link per position and about one measurement per run.
 #pragma once
 
 #include "store/store.h"

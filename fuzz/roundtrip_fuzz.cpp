@@ -2,7 +2,8 @@
 // an image that holds the block alone, give the same bytes back, and the decoder reads exactly the block; the
 // smallest block is never larger than the greedy one, nor smaller than the format allows. One Encoder kept for
 // the whole run packs every input too and must give the same blocks, so reuse of its tables across inputs of
-// all lengths is fuzzed as well; short inputs are also checked against the plain scan, block and every position.
+// all lengths is fuzzed as well; inputs up to 4 KiB are also checked against the plain scan's block, and those up
+// to 512 bytes at every position.
 // The finder's search at run positions compares many positions at once in groups of lanes of one of several
 // widths; every width that this processor offers is checked, each with an Encoder and a finder of its own.
 #include "check.h"
@@ -27,7 +28,10 @@ namespace {
 constexpr encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
                                          encoder::Lanes::avx512};
 
-// Longest input that is also compared with the plain scan, which tries the whole window at every position.
+// Longest input whose block is also compared with the plain scan's: past the window (1023), the linking's reach
+// ahead of the search (1016 and 64 more) and the ring of run lengths (2048).
+constexpr std::size_t plainBlockLimit = 4096;
+// Longest input that is compared with the plain scan at every position, where it tries the whole window each time.
 constexpr std::size_t plainScanLimit = 512;
 
 // The block at HiROM 0xC00000 of an image holding nothing else, so that any read past it leaves the image,
@@ -46,8 +50,8 @@ void checkRoundTrip(const std::vector<std::uint8_t>& block, std::span<const std:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    // Table entries hold 16-bit sizes, but compressor packs graphic files of any length, so every length counts.
-    if (size > UINT32_MAX) {
+    // Table entries hold 16-bit sizes, but compressor packs graphic files of any length the encoder takes.
+    if (size >= encoder::MatchFinder::largestInput) {
         return 0;
     }
     const std::span<const std::uint8_t> input(bytes, size);
@@ -58,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CHECK(smallest.size() <= greedy.size());
     CHECK(smallest.size() >= store::smallestBlockSize(size));
 
-    if (size <= plainScanLimit) {
+    if (size <= plainBlockLimit) {
         CHECK(plain::encodeBlock(input) == greedy);
     }
     for (const encoder::Lanes lanes : everyLanes) {
