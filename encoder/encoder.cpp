@@ -16,7 +16,7 @@ std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
         return {};
     }
     finder_->start(input);
-    encoder::BlockWriter writer(n);
+    encoder::BlockWriter writer(block_, n);
     // The first byte is always a literal: there is nothing before it to refer to.
     writer.literal(input[0]);
     for (std::size_t p = 1; p < n;) {

@@ -35,6 +35,8 @@ public:
 
 private:
     std::unique_ptr<encoder::MatchFinder> finder_;
+    // Where each block is written before it is copied out at its size.
+    std::vector<std::uint8_t> block_;
 };
 
 // The one-call forms, which make their search tables for the call.

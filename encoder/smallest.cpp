@@ -72,7 +72,7 @@ std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> 
         fewest[p % ringSize] = best;
     }
 
-    encoder::BlockWriter writer(n);
+    encoder::BlockWriter writer(block_, n);
     writer.literal(input[0]);
     for (std::size_t p = 1; p < n;) {
         if (lengths[p] >= store::minMatch) {

@@ -5,17 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace encoder {
 
 // Groups of a flag byte and up to eight items, the group's first item in bit 7 and the bits below the last
 // item 0. A flag byte is reserved only when an item comes for it, so none follows the last item. The block is
-// written into a buffer of the most a block of the input can take, every item a literal, and cut at the end.
+// written into `buffer`, grown when needed to the most a block of the input can take (every item a literal),
+// and copied out at its own size at the end: the caller keeps the buffer for the next block.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::size_t inputSize) : block_(inputSize + (inputSize + 7) / 8) {}
+    BlockWriter(std::vector<std::uint8_t>& buffer, std::size_t inputSize) : block_(buffer) {
+        const std::size_t most = inputSize + (inputSize + 7) / 8;
+        if (block_.size() < most) {
+            block_.resize(most);
+        }
+    }
 
     void literal(std::uint8_t byte) {
         item(0);
@@ -32,8 +37,8 @@ public:
         if (count_ > 0) {
             block_[flagIndex_] = static_cast<std::uint8_t>(bits_ << (store::itemsPerGroup - count_));
         }
-        block_.resize(size_);
-        return std::move(block_);
+        const auto end = block_.begin() + static_cast<std::ptrdiff_t>(size_);
+        return std::vector<std::uint8_t>(block_.begin(), end);
     }
 
 private:
@@ -50,7 +55,7 @@ private:
         ++count_;
     }
 
-    std::vector<std::uint8_t> block_;
+    std::vector<std::uint8_t>& block_;
     std::size_t size_ = 0; // bytes of the block so far
     std::size_t flagIndex_ = 0;
     unsigned bits_ = 0;
