@@ -3,6 +3,7 @@
 
 #include "store/store.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,13 +11,14 @@
 namespace encoder {
 
 // Groups of a flag byte and up to eight items, the group's first item in bit 7 and the bits below the last
-// item 0. A flag byte is reserved only when an item comes for it, so none follows the last item. The block is
-// written into `buffer`, grown when needed to the most a block of the input can take (every item a literal),
-// and copied out at its own size at the end: the caller keeps the buffer for the next block.
+// item 0. The first group's flag byte is reserved at once (a block with no item is empty), every later one only
+// when an item comes for it, so none follows the last item. The block is written into `buffer`, grown when
+// needed to the most a block of the input can take (every item a literal), and copied out at its own size at
+// the end: the caller keeps the buffer for the next block.
 class BlockWriter {
 public:
     BlockWriter(std::vector<std::uint8_t>& buffer, std::size_t inputSize) : block_(buffer) {
-        const std::size_t most = inputSize + (inputSize + 7) / 8;
+        const std::size_t most = std::max<std::size_t>(1, inputSize + (inputSize + 7) / 8);
         if (block_.size() < most) {
             block_.resize(most);
         }
@@ -34,19 +36,19 @@ public:
     }
     // The block, its last flag byte completed; empty when no item was written.
     std::vector<std::uint8_t> finish() {
-        if (count_ > 0) {
-            block_[flagIndex_] = static_cast<std::uint8_t>(bits_ << (store::itemsPerGroup - count_));
+        if (count_ == 0) {
+            return {};
         }
+        block_[flagIndex_] = static_cast<std::uint8_t>(bits_ << (store::itemsPerGroup - count_));
         const auto end = block_.begin() + static_cast<std::ptrdiff_t>(size_);
         return std::vector<std::uint8_t>(block_.begin(), end);
     }
 
 private:
+    // count_ is 0 only before the first item; a later group is begun when its first item comes.
     void item(unsigned flag) {
-        if (count_ == store::itemsPerGroup || size_ == 0) {
-            if (count_ > 0) {
-                block_[flagIndex_] = static_cast<std::uint8_t>(bits_);
-            }
+        if (count_ == store::itemsPerGroup) {
+            block_[flagIndex_] = static_cast<std::uint8_t>(bits_);
             flagIndex_ = size_++;
             bits_ = 0;
             count_ = 0;
@@ -56,7 +58,7 @@ private:
     }
 
     std::vector<std::uint8_t>& block_;
-    std::size_t size_ = 0; // bytes of the block so far
+    std::size_t size_ = 1; // bytes of the block so far, the first flag byte's included
     std::size_t flagIndex_ = 0;
     unsigned bits_ = 0;
     int count_ = 0;
