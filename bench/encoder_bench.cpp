@@ -66,21 +66,12 @@ template <auto encode> void run(benchmark::State& state, const samples::Bytes& i
     });
 }
 
-// One Encoder for all the runs, as the reinserter keeps one for all its graphics.
-void runEncoder(benchmark::State& state, const samples::Bytes& input) {
+// One Encoder for all the runs, as the reinserter keeps one for all its graphics: its greedy blocks
+// (&Encoder::encode) or its smallest (&Encoder::encodeSmallest).
+template <auto method> void runEncoder(benchmark::State& state, const samples::Bytes& input) {
     Encoder encoder;
     measure(state, input, [&] {
-        auto block = encoder.encode(input);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
-    });
-}
-
-// The smallest blocks, with one Encoder for all the runs.
-void runSmallest(benchmark::State& state, const samples::Bytes& input) {
-    Encoder encoder;
-    measure(state, input, [&] {
-        auto block = encoder.encodeSmallest(input);
+        auto block = (encoder.*method)(input);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     });
@@ -234,11 +225,11 @@ int main(int argc, char** argv) {
         };
         add(plainName, run<plain::encodeBlock>);
         add(todayName, run<baseline::encodeBlock>);
-        add(encoderName, runEncoder);
+        add(encoderName, runEncoder<&Encoder::encode>);
         add(oneCallName, run<encodeBlock>);
         add(todayEveryName, runBaselineEveryPosition);
         add(everyName, runEveryPosition);
-        add(smallestName, runSmallest);
+        add(smallestName, runEncoder<&Encoder::encodeSmallest>);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
