@@ -16,10 +16,11 @@
 
 namespace encoder {
 
-// A search at a run position p: the run's length r from p (up to limit), and `lengths`, where lengths[s - lo] is
-// min(R, 64) for each run position s from lo (the window's first offset) to p - 1. The slots of other offsets,
-// from lo - 63 on, may be read too; they hold other offsets' lengths or none, and the byte tests keep them out.
-struct RunQuery {
+// A search over the window's positions from lo (its first offset) at p. At a run position, the run's length r from
+// p (up to limit), and `lengths`, where lengths[s - lo] is min(R, 64) for each run position s from lo to p - 1.
+// The slots of other offsets, from lo - 63 on, may be read too; they hold other offsets' lengths or none, and the
+// byte tests keep them out. A search at a pair position uses neither.
+struct Query {
     const std::uint8_t* in;
     std::uint32_t size;
     std::uint32_t p;
@@ -464,7 +465,88 @@ Match MatchFinder::find(std::uint32_t p) {
     // In a run that began before p, p - 1 is the nearest candidate; else the head of p's pair, p's own run not
     // being linked yet.
     const std::uint32_t nearest = in[p - 1] == in[p] ? base + p - 1 : tables->pairHead[pair];
-    return nearest >= windowStart ? findInRun(p, windowStart, nearest) : Match{};
+    return nearest >= windowStart ? findInRun<false>(p, windowStart, nearest, {}) : Match{};
+}
+
+Match MatchFinder::longest(std::uint32_t p, Match before) {
+    if (p >= size || size - p < 2) {
+        return {};
+    }
+    link(p);
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t limit = std::min(store::maxMatch, size - p);
+    // The match at p - 1 at p. It ended at a byte that differs, and so ends there again, unless it reached the
+    // most that p - 1 allowed: 63 bytes (then one byte more decides whether it still has 63) or the input's end.
+    Match floor{};
+    if (before.length >= 3) {
+        floor = {before.length - 1, before.distance};
+        if (before.length == store::maxMatch && limit == store::maxMatch &&
+            in[p + store::maxMatch - 1] == in[p + store::maxMatch - 1 - before.distance]) {
+            return before;
+        }
+        if (floor.length == limit) {
+            return floor;
+        }
+    }
+    const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
+    const std::uint32_t pair = pairAt(in + p);
+    if ((pair & 0xFF) != pair >> 8) {
+        return tables->pairHead[pair] >= windowStart ? longestAfterPair(p, windowStart, limit, floor) : Match{};
+    }
+    const std::uint32_t nearest = in[p - 1] == in[p] ? base + p - 1 : tables->pairHead[pair];
+    return nearest >= windowStart ? findInRun<true>(p, windowStart, nearest, floor) : Match{};
+}
+
+// p is a pair position whose pair's chain has a candidate in the window; `floor` is a match at p, or length 0.
+Match MatchFinder::longestAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, Match floor) {
+    const Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint32_t first = base;
+    // Four bytes or more: on the four-byte chain, each candidate tested on its byte at the floor first.
+    if (p + 4 <= n) {
+        std::uint32_t best = std::max(floor.length, std::uint32_t{3});
+        std::uint32_t bestAt = none;
+        std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)];
+        for (std::uint32_t count = 0; s >= windowStart && count < chainLimit; ++count) {
+            const std::uint32_t q = s - first;
+            if (in[q + best] == in[p + best]) {
+                const std::uint32_t m = countEqual(in, n, q, p, limit);
+                if (m > best) {
+                    best = m;
+                    bestAt = s;
+                    if (m == limit) {
+                        return {best, first + p - bestAt};
+                    }
+                }
+            }
+            s = t.quadPrev[s & (ringSize - 1)];
+        }
+        // A long chain: the positions from the window's start up to the last entry reached are scanned.
+        if (s >= windowStart) {
+            const std::uint32_t lo = windowStart - first;
+            const Match far = longerAtPair(Query{in, n, p, limit, 0, lo, nullptr}, s - first + 1, best);
+            if (far.length > best) {
+                return far;
+            }
+        }
+        if (bestAt != none) {
+            return {best, first + p - bestAt};
+        }
+        if (floor.length >= 3) {
+            return floor;
+        }
+    }
+    // No candidate matches 4 bytes: the first whose third byte is p's matches 3, and any other 2.
+    const std::uint32_t nearest = t.pairHead[pairAt(in + p)];
+    if (n - p > 2) {
+        for (std::uint32_t s = nearest; s >= windowStart; s = t.pairPrev[s & (ringSize - 1)]) {
+            if (in[s - first + 2] == in[p + 2]) {
+                return {3, first + p - s};
+            }
+        }
+    }
+    return {2, first + p - nearest};
 }
 
 // The candidates from s on along `prev`, nearest first, after one that matched `limit` bytes: the farthest of
@@ -546,8 +628,7 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     return {best, first + p - bestAt};
 }
 
-[[gnu::always_inline]] inline Match MatchFinder::longestRun(const RunQuery& q, std::uint32_t hi,
-                                                            std::uint32_t k) const {
+[[gnu::always_inline]] inline Match MatchFinder::longestRun(const Query& q, std::uint32_t hi, std::uint32_t k) const {
     switch (lanes_) {
 #if defined(__x86_64__)
     case Lanes::sse2:
@@ -563,7 +644,7 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     return word::longestRun(q, hi, k);
 }
 
-[[gnu::always_inline]] inline Match MatchFinder::longerThanRun(const RunQuery& q, std::uint32_t hi,
+[[gnu::always_inline]] inline Match MatchFinder::longerThanRun(const Query& q, std::uint32_t hi,
                                                                std::uint32_t best) const {
     switch (lanes_) {
 #if defined(__x86_64__)
@@ -580,8 +661,28 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     return word::longerThanRun(q, hi, best);
 }
 
-// p's pair is a run's; `nearest` is the nearest candidate.
-[[gnu::noinline]] Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest) {
+[[gnu::always_inline]] inline Match MatchFinder::longerAtPair(const Query& q, std::uint32_t hi,
+                                                              std::uint32_t best) const {
+    switch (lanes_) {
+#if defined(__x86_64__)
+    case Lanes::sse2:
+        return sse2::longerAtPair(q, hi, best);
+    case Lanes::avx2:
+        return avx2::longerAtPair(q, hi, best);
+    case Lanes::avx512:
+        return avx512::longerAtPair(q, hi, best);
+#endif
+    case Lanes::word:
+        break;
+    }
+    return word::longerAtPair(q, hi, best);
+}
+
+// p's pair is a run's; `nearest` is the nearest candidate. The scan's choice or, with anyDistance, a longest
+// match longer than `floor` if there is one, else floor (see "The longest length" in match.h).
+template <bool anyDistance>
+[[gnu::noinline]] Match MatchFinder::findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest,
+                                               Match floor) {
     const std::uint8_t* const in = bytes;
     const std::uint32_t limit = std::min(store::maxMatch, size - p);
     const Tables& t = *tables;
@@ -599,12 +700,13 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
         }
     }
     const std::uint32_t lo = windowStart - base;
-    const RunQuery q{in, size, p, limit, r, lo, t.lengths.data() + lengthsFront + (lo & (lengthsRing - 1))};
+    const Query q{in, size, p, limit, r, lo, t.lengths.data() + lengthsFront + (lo & (lengthsRing - 1))};
     if (r < limit) {
         // Step 2 first: along the chain of the pair that ends p's run, nearest first, each replacing the choice
-        // when not shorter; then, if the chain goes on, the scan of the farther positions for one as long.
+        // when not shorter (when longer, with anyDistance); then, if the chain goes on, the scan of the farther
+        // positions for one as long (longer).
         const std::uint32_t o = r - 1;
-        std::uint32_t need = r + 1;
+        std::uint32_t need = (anyDistance ? std::max(r, floor.length) : r) + 1;
         std::uint32_t best = 0;
         std::uint32_t bestAt = 0;
         std::uint32_t at = t.pairHead[in[p + o] | std::uint32_t{in[p + r]} << 8];
@@ -616,6 +718,12 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
                     best = length;
                     bestAt = s;
                     need = length;
+                    if constexpr (anyDistance) {
+                        if (length == limit) {
+                            return {best, p - bestAt};
+                        }
+                        need = length + 1;
+                    }
                 }
             }
             at = t.pairPrev[at & (ringSize - 1)];
@@ -630,7 +738,17 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
             return {best, p - bestAt};
         }
     }
-    return longestRun(q, nearest - base + 1, std::min(r, limit));
+    // Nothing matches more than r: step 1. With anyDistance, a floor of r or more is the answer, and in a run
+    // that began before p, p - 1 matches r.
+    if constexpr (anyDistance) {
+        if (floor.length >= r) {
+            return floor;
+        }
+        if (in[p - 1] == in[p]) {
+            return {r, 1};
+        }
+    }
+    return longestRun(q, nearest - base + 1, r);
 }
 
 } // namespace encoder

@@ -59,6 +59,21 @@
 // A run is measured when the linking first meets it, and its positions get their lengths then (the searched
 // position's own run, not yet linked, is measured up to 63 bytes for r).
 //
+// The longest length
+// ------------------
+// A parse that weighs every position needs only the largest M at each, at any distance. Asked at p after p - 1:
+// - A match of length L >= 3 at p - 1 and distance d gives one of at least L - 1 at p at the same distance (the
+//   source moves on with p and stays in the window). It is measured first; if it reaches L (min(63, N - p)),
+//   nothing is longer.
+// - At a pair position, a candidate can only improve a floor of b bytes if its byte at b is p's: each is tested
+//   on that byte before it is measured, and the walk stops at the first that reaches L. With b >= 3, every
+//   longer candidate matches 4 or more, so it lies on the four-byte chain, which alone is walked; below that,
+//   the four-byte chain is walked for 4 or more and then the pair chain for 3, as for the scan.
+// - At a run position the floor is of little use, as the ring of lengths gives every candidate's length at
+//   once: the scan's choice, whose length is the largest, is the answer, unless the floor reaches L.
+// Most positions of a repeated stretch end there: where the previous match goes on, its next byte either
+// reaches L or leaves few candidates of the floor's length with the next byte right.
+//
 // Positions and tables
 // --------------------
 // Tables hold positions as base + offset: each input gets a base just past the previous input's positions,
@@ -92,7 +107,7 @@
 
 namespace encoder {
 
-struct RunQuery;
+struct Query;
 
 // A back-reference; a length of 0 means that no match of the shortest length or more exists.
 struct Match {
@@ -122,6 +137,11 @@ public:
     // The farthest-first scan's choice at p (1 <= p; positions from size - 1 on give no match). Positions
     // must not decrease between calls within one input; any of them may be asked or skipped.
     Match find(std::uint32_t p);
+
+    // A longest match at p, with any distance that gives its length (not the scan's choice of distance), for a
+    // parse that needs only lengths. `before` is such a match at p - 1, or length 0; positions rise by one
+    // between calls within one input, from 1 (see "The longest length" above).
+    Match longest(std::uint32_t p, Match before);
 
     // For tests: moves the base on as if inputs of `positions` bytes in all had been searched since the last
     // start, so that the remaking of the tables near 2^32 is reached without feeding 4 GiB.
@@ -160,11 +180,14 @@ private:
     std::uint32_t linkRun(std::uint32_t q, std::uint32_t p);
     std::uint32_t farthestFull(const std::array<std::uint32_t, ringSize>& prev, std::uint32_t s,
                                std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
+    Match longestAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, Match floor);
     Match findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s);
     Match findInQuads(std::uint32_t p, std::uint32_t windowStart);
-    Match findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest);
-    Match longestRun(const RunQuery& q, std::uint32_t hi, std::uint32_t k) const;
-    Match longerThanRun(const RunQuery& q, std::uint32_t hi, std::uint32_t best) const;
+    template <bool anyDistance>
+    Match findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest, Match floor);
+    Match longestRun(const Query& q, std::uint32_t hi, std::uint32_t k) const;
+    Match longerThanRun(const Query& q, std::uint32_t hi, std::uint32_t best) const;
+    Match longerAtPair(const Query& q, std::uint32_t hi, std::uint32_t best) const;
 
     std::unique_ptr<Tables> tables;
     Lanes lanes_;

@@ -15,10 +15,9 @@
 // and the parse that takes, at each position from the last down, the cheaper of the literal and that longest
 // back-reference is exactly optimal: F(p) = min(9 + F(p + 1), 17 + F(p + M(p))).
 //
-// The longest match at every position comes from the match finder of the greedy parse, asked at each position
-// in turn; ties of length keep its choice of distance. Where a match of the longest length at p - 1 goes on one
-// byte further, its distance gives one at p without asking: no match is longer (long runs and repeats are mostly
-// such positions). F is needed only up to the longest length ahead, so a ring of that many entries holds it.
+// The longest match at every position comes from the match finder's longest-length query, asked at each
+// position in turn with its answer at the one before: any distance of the longest length will do here. F is
+// needed only up to the longest length ahead, so a ring of that many entries holds it.
 #include "encoder/encoder.h"
 
 #include "encoder/match.h"
@@ -36,18 +35,11 @@ std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> 
     std::vector<std::uint8_t> lengths(n, 0);
     std::vector<std::uint16_t> distances(n, 0);
     finder_->start(input);
+    encoder::Match before{};
     for (std::size_t p = 1; p < n; ++p) {
-        // A longest match at p - 1 that goes on one byte further is a longest one at p: nothing is longer.
-        const std::size_t d = distances[p - 1];
-        if (lengths[p - 1] == store::maxMatch && p + store::maxMatch <= n &&
-            input[p + store::maxMatch - 1] == input[p + store::maxMatch - 1 - d]) {
-            lengths[p] = lengths[p - 1];
-            distances[p] = distances[p - 1];
-            continue;
-        }
-        const encoder::Match match = finder_->find(static_cast<std::uint32_t>(p));
-        lengths[p] = static_cast<std::uint8_t>(match.length);
-        distances[p] = static_cast<std::uint16_t>(match.distance);
+        before = finder_->longest(static_cast<std::uint32_t>(p), before);
+        lengths[p] = static_cast<std::uint8_t>(before.length);
+        distances[p] = static_cast<std::uint16_t>(before.distance);
     }
 
     // F(p) for the positions up to the longest length ahead of p, at p mod the ring's size. Where the literal

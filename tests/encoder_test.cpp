@@ -253,6 +253,34 @@ TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
     });
 }
 
+// The longest-length query at every position, each given the answer at the one before: the scan's length, and
+// a distance in the window at which the input matches exactly that many bytes.
+TEST_P(SameAsPlainScan, GivesTheScansLengthWhenAskedForTheLongest) {
+    const std::vector<Bytes> inputs = kindInputs();
+    encoder::MatchFinder finder(lanes());
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
+        finder.start(input);
+        encoder::Match before;
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            const encoder::Match match = finder.longest(p, before);
+            ASSERT_EQ(match.length, plain::scan(input, p).length) << "at " << p;
+            if (match.length > 0) {
+                ASSERT_TRUE(match.distance >= 1 && match.distance <= std::min<std::uint32_t>(p, store::window))
+                    << "at " << p << ": distance " << match.distance;
+                const std::size_t limit = std::min<std::size_t>(store::maxMatch, input.size() - p);
+                std::size_t matched = 0;
+                while (matched < limit && input[p + matched] == input[p + matched - match.distance]) {
+                    ++matched;
+                }
+                ASSERT_EQ(matched, match.length) << "at " << p << ": distance " << match.distance;
+            }
+            before = match;
+        }
+    }
+}
+
 // Positions asked in jumps of 1 to 80, some twice: the links of the skipped ones must be made all the same.
 TEST_P(SameAsPlainScan, ChoosesAsTheScanWhenPositionsAreSkipped) {
     std::mt19937 rng(7);
