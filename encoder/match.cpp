@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -297,6 +298,7 @@ void MatchFinder::start(std::span<const std::uint8_t> input) {
     base = nextBase;
     nextBase = base + size;
     linked = 0;
+    quadsLinked = 0;
 }
 
 void MatchFinder::skipPositionsForTesting(std::uint32_t positions) {
@@ -391,7 +393,7 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
 // Links the offsets from `linked` up to p. A pair position goes at the head of its pair's chain and, when the
 // input has its four bytes, of their hash's chain; runs that end within 16 bytes get their lengths here, longer
 // ones and those near the input's end in linkRun.
-[[gnu::always_inline]] inline void MatchFinder::link(std::uint32_t p) {
+template <bool quads> [[gnu::always_inline]] inline void MatchFinder::link(std::uint32_t p) {
     std::uint32_t q = linked;
     if (q >= p) {
         return;
@@ -400,18 +402,19 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     std::uint8_t* const lengths = t.lengths.data() + lengthsFront;
     const std::uint8_t* const in = bytes;
     const std::uint32_t first = base;
-    const std::uint32_t quads = size - 3;
+    const std::uint32_t lastQuad = size - 3;
     do {
         const std::uint32_t pair = pairAt(in + q);
         if (in[q] != in[q + 1]) [[likely]] {
             const std::uint32_t at = first + q;
-            const std::uint32_t slot = at & (ringSize - 1);
-            t.pairPrev[slot] = t.pairHead[pair];
+            t.pairPrev[at & (ringSize - 1)] = t.pairHead[pair];
             t.pairHead[pair] = at;
-            if (q < quads) [[likely]] {
-                const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
-                t.quadPrev[slot] = t.quadHead[h];
-                t.quadHead[h] = at;
+            if constexpr (quads) {
+                if (q < lastQuad) [[likely]] {
+                    const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+                    t.quadPrev[at & (quadRing - 1)] = t.quadHead[h];
+                    t.quadHead[h] = at;
+                }
             }
             ++q;
             continue;
@@ -449,12 +452,33 @@ std::uint32_t MatchFinder::linkRun(std::uint32_t q, std::uint32_t p) {
     linked = q;
 }
 
+// Links the four-byte keys of the pair positions from quadsLinked up to p + quadsAhead (those that have four
+// bytes), for the longest-length query.
+[[gnu::always_inline]] inline void MatchFinder::linkQuadsAhead(std::uint32_t p) {
+    if (size < 4) {
+        return;
+    }
+    const std::uint32_t end = std::min(p + quadsAhead, size - 3);
+    Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    for (std::uint32_t q = quadsLinked; q < end; ++q) {
+        if (in[q] != in[q + 1]) {
+            const std::uint32_t at = base + q;
+            const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+            t.quadPrev[at & (quadRing - 1)] = t.quadHead[h];
+            t.quadHead[h] = at;
+        }
+    }
+    quadsLinked = std::max(quadsLinked, end);
+}
+
 Match MatchFinder::find(std::uint32_t p) {
+    assert(quadsLinked == 0 && "one input is asked through find or through longest, not both");
     // As p + 1 >= size, without the wrap of p + 1 for the largest p.
     if (p >= size || size - p < 2) {
         return {};
     }
-    link(p);
+    link<true>(p);
     const std::uint8_t* const in = bytes;
     const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
     const std::uint32_t pair = pairAt(in + p);
@@ -472,7 +496,9 @@ Match MatchFinder::longest(std::uint32_t p, Match before) {
     if (p >= size || size - p < 2) {
         return {};
     }
-    link(p);
+    assert((linked == 0 || quadsLinked > 0 || size < 4) && "one input is asked through find or through longest");
+    link<false>(p);
+    linkQuadsAhead(p);
     const std::uint8_t* const in = bytes;
     const std::uint32_t limit = std::min(store::maxMatch, size - p);
     // The match at p - 1 at p. It ended at a byte that differs, and so ends there again, unless it reached the
@@ -489,52 +515,73 @@ Match MatchFinder::longest(std::uint32_t p, Match before) {
         }
     }
     const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
+    // Above a floor of 3 or more, along the four-byte chain at p + j, the last pair position up to the floor's
+    // end less 3 (match.h, "The longest length"); its four bytes end before p + floor, inside the input.
+    if (floor.length >= 3) {
+        std::uint32_t j = floor.length - 3;
+        while (j > 0 && in[p + j] == in[p + j + 1]) {
+            --j;
+        }
+        if (in[p + j] != in[p + j + 1]) {
+            const Match longer = longerThan(p, windowStart, limit, floor.length, j);
+            return longer.length > 0 ? longer : floor;
+        }
+    }
     const std::uint32_t pair = pairAt(in + p);
     if ((pair & 0xFF) != pair >> 8) {
-        return tables->pairHead[pair] >= windowStart ? longestAfterPair(p, windowStart, limit, floor) : Match{};
+        return tables->pairHead[pair] >= windowStart ? longestAfterPair(p, windowStart, limit) : Match{};
     }
     const std::uint32_t nearest = in[p - 1] == in[p] ? base + p - 1 : tables->pairHead[pair];
     return nearest >= windowStart ? findInRun<true>(p, windowStart, nearest, floor) : Match{};
 }
 
-// p is a pair position whose pair's chain has a candidate in the window; `floor` is a match at p, or length 0.
-Match MatchFinder::longestAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, Match floor) {
+// A match at p longer than `best` (3 or more), the longest, or length 0 if none is: every candidate that has
+// one has the four bytes at p + j, a pair position (j <= best - 3), at s + j, on their chain after p + j
+// (match.h, "The longest length"). The chain is walked, each entry tested on its first byte, and when it is
+// long the rest of the window is scanned, from its start up to the last entry reached.
+Match MatchFinder::longerThan(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, std::uint32_t best,
+                              std::uint32_t j) {
     const Tables& t = *tables;
     const std::uint8_t* const in = bytes;
     const std::uint32_t n = size;
     const std::uint32_t first = base;
-    // Four bytes or more: on the four-byte chain, each candidate tested on its byte at the floor first.
-    if (p + 4 <= n) {
-        std::uint32_t best = std::max(floor.length, std::uint32_t{3});
-        std::uint32_t bestAt = none;
-        std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)];
-        for (std::uint32_t count = 0; s >= windowStart && count < chainLimit; ++count) {
-            const std::uint32_t q = s - first;
-            if (in[q + best] == in[p + best]) {
-                const std::uint32_t m = countEqual(in, n, q, p, limit);
-                if (m > best) {
-                    best = m;
-                    bestAt = s;
-                    if (m == limit) {
-                        return {best, first + p - bestAt};
-                    }
+    const std::uint32_t lo = windowStart - first;
+    const std::uint32_t floor = best;
+    std::uint32_t bestAt = none;
+    // p + j is linked ahead, and the chain goes on from it to the farther positions, those below p + j.
+    std::uint32_t s = t.quadPrev[(first + p + j) & (quadRing - 1)];
+    for (std::uint32_t count = 0; s >= windowStart + j && count < chainLimit; ++count) {
+        const std::uint32_t q = s - first - j;
+        if (in[q] == in[p]) {
+            const std::uint32_t m = countEqual(in, n, q, p, limit);
+            if (m > best) {
+                best = m;
+                bestAt = q;
+                if (m == limit) {
+                    return {best, p - bestAt};
                 }
             }
-            s = t.quadPrev[s & (ringSize - 1)];
         }
-        // A long chain: the positions from the window's start up to the last entry reached are scanned.
-        if (s >= windowStart) {
-            const std::uint32_t lo = windowStart - first;
-            const Match far = longerAtPair(Query{in, n, p, limit, 0, lo, nullptr}, s - first + 1, best);
-            if (far.length > best) {
-                return far;
-            }
+        s = t.quadPrev[s & (quadRing - 1)];
+    }
+    if (s >= windowStart + j) {
+        const Match far = longerInWindow(Query{in, n, p, limit, 0, lo, nullptr}, s - first - j + 1, best);
+        if (far.length > best) {
+            return far;
         }
-        if (bestAt != none) {
-            return {best, first + p - bestAt};
-        }
-        if (floor.length >= 3) {
-            return floor;
+    }
+    return best > floor ? Match{best, p - bestAt} : Match{};
+}
+
+// p is a pair position whose pair's chain has a candidate in the window, and nothing is known of its length.
+Match MatchFinder::longestAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit) {
+    const Tables& t = *tables;
+    const std::uint8_t* const in = bytes;
+    const std::uint32_t n = size;
+    const std::uint32_t first = base;
+    if (p + 4 <= n) {
+        if (const Match longer = longerThan(p, windowStart, limit, 3, 0); longer.length > 0) {
+            return longer;
         }
     }
     // No candidate matches 4 bytes: the first whose third byte is p's matches 3, and any other 2.
@@ -552,11 +599,11 @@ Match MatchFinder::longestAfterPair(std::uint32_t p, std::uint32_t windowStart, 
 // The candidates from s on along `prev`, nearest first, after one that matched `limit` bytes: the farthest of
 // them that matches as many, or none. They are gathered first and tried from the farthest, so the first one
 // to match ends the search, as in the scan.
-std::uint32_t MatchFinder::farthestFull(const std::array<std::uint32_t, ringSize>& prev, std::uint32_t s,
-                                        std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit) {
+std::uint32_t MatchFinder::farthestFull(std::uint32_t s, std::uint32_t windowStart, std::uint32_t p,
+                                        std::uint32_t limit) {
     std::uint32_t* const farther = tables->farther.data();
     std::uint32_t count = 0;
-    for (; s >= windowStart; s = prev[s & (ringSize - 1)]) {
+    for (; s >= windowStart; s = tables->quadPrev[s & (quadRing - 1)]) {
         farther[count++] = s;
     }
     while (count > 0) {
@@ -578,7 +625,7 @@ std::uint32_t MatchFinder::farthestFull(const std::array<std::uint32_t, ringSize
     std::uint32_t best = 4;
     std::uint32_t bestAt = none;
     for (std::uint32_t s = t.quadHead[hash(quadAt(in + p), quadHashBits)]; s >= windowStart;
-         s = t.quadPrev[s & (ringSize - 1)]) {
+         s = t.quadPrev[s & (quadRing - 1)]) {
         const std::uint32_t q = s - first;
         if (in[q + best - 1] != in[p + best - 1]) {
             continue;
@@ -588,8 +635,7 @@ std::uint32_t MatchFinder::farthestFull(const std::array<std::uint32_t, ringSize
             best = m;
             bestAt = s;
             if (m == limit) {
-                const std::uint32_t farther =
-                    farthestFull(t.quadPrev, t.quadPrev[s & (ringSize - 1)], windowStart, p, limit);
+                const std::uint32_t farther = farthestFull(t.quadPrev[s & (quadRing - 1)], windowStart, p, limit);
                 bestAt = farther != none ? farther : s;
                 break;
             }
@@ -661,21 +707,21 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     return word::longerThanRun(q, hi, best);
 }
 
-[[gnu::always_inline]] inline Match MatchFinder::longerAtPair(const Query& q, std::uint32_t hi,
-                                                              std::uint32_t best) const {
+[[gnu::always_inline]] inline Match MatchFinder::longerInWindow(const Query& q, std::uint32_t hi,
+                                                                std::uint32_t best) const {
     switch (lanes_) {
 #if defined(__x86_64__)
     case Lanes::sse2:
-        return sse2::longerAtPair(q, hi, best);
+        return sse2::longerInWindow(q, hi, best);
     case Lanes::avx2:
-        return avx2::longerAtPair(q, hi, best);
+        return avx2::longerInWindow(q, hi, best);
     case Lanes::avx512:
-        return avx512::longerAtPair(q, hi, best);
+        return avx512::longerInWindow(q, hi, best);
 #endif
     case Lanes::word:
         break;
     }
-    return word::longerAtPair(q, hi, best);
+    return word::longerInWindow(q, hi, best);
 }
 
 // p's pair is a run's; `nearest` is the nearest candidate. The scan's choice or, with anyDistance, a longest

@@ -61,18 +61,30 @@
 //
 // The longest length
 // ------------------
-// A parse that weighs every position needs only the largest M at each, at any distance. Asked at p after p - 1:
-// - A match of length L >= 3 at p - 1 and distance d gives one of at least L - 1 at p at the same distance (the
-//   source moves on with p and stays in the window). It is measured first; if it reaches L (min(63, N - p)),
-//   nothing is longer.
-// - At a pair position, a candidate can only improve a floor of b bytes if its byte at b is p's: each is tested
-//   on that byte before it is measured, and the walk stops at the first that reaches L. With b >= 3, every
-//   longer candidate matches 4 or more, so it lies on the four-byte chain, which alone is walked; below that,
-//   the four-byte chain is walked for 4 or more and then the pair chain for 3, as for the scan.
-// - At a run position the floor is of little use, as the ring of lengths gives every candidate's length at
-//   once: the scan's choice, whose length is the largest, is the answer, unless the floor reaches L.
-// Most positions of a repeated stretch end there: where the previous match goes on, its next byte either
-// reaches L or leaves few candidates of the floor's length with the next byte right.
+// A parse that weighs every position needs only the largest M at each, at any distance. The longest-length
+// query is asked at every position in turn and given its answer at p - 1, a match of length L at distance d
+// whose length is exact: at d the bytes differ just after it, or it is the most that p - 1 allowed.
+// - The floor: with L >= 3, d gives L - 1 at p, and exactly that, since the bytes that differ are still where
+//   it ends. Only a match of the most that p - 1 allowed goes on: one of 63, if one byte more also matches
+//   (then nothing is longer), or one to the input's end, whose L - 1 is the most p allows. A floor of L is the
+//   answer.
+// - Above a floor b >= 3: a longer candidate s has p's bytes 0 to b, so it has the four bytes at p + j at
+//   s + j, for any j <= b - 3. Take j the largest of those where p's two bytes differ (if none does, p is in a
+//   run that the floor does not pass: see below). s + j is then a pair position with those four bytes, on
+//   their chain. Four-byte keys are linked ahead of the search, up to p + 60, so that the chain holds s + j
+//   wherever it lies, and the positions below p + j, which are the candidates below p, are those after p + j
+//   on it: the walk starts at p + j's link. With j at the floor's end the key holds the byte where the floor's
+//   match stopped, which few candidates share. Each entry is tested on its first byte and measured, the
+//   longest kept; the walk stops at one of L bytes, and after 8 entries the rest of the window is scanned in
+//   lanes on p's bytes 0, 1, b - 1 and b.
+// - Without a floor, at a pair position: the same above 3, with j = 0; then the pair chain for a match of 3
+//   (the first candidate whose third byte is p's), else any candidate's 2.
+// - At a run position whose run the floor does not pass: step 2 above max(r, b), for the longest rather than
+//   the farthest; then the floor if it reaches r; in a run that began before p, p - 1, which matches r; else
+//   step 1.
+// The ring of four-byte links has 2048 slots, so that a slot is written again only by a position 2048 later,
+// beyond p + 60: the window's links stay its own. One input is searched through find or through the longest-
+// length query, not both, as only the latter links four-byte keys ahead.
 //
 // Positions and tables
 // --------------------
@@ -81,10 +93,11 @@
 // Nothing is cleared between inputs. When base + size would pass 2^32 - 1, the tables are made anew and the
 // base starts at 1 again (once per 4 GiB of input).
 // - pairHead and quadHead hold the newest linked pair position of a key; pairPrev and quadPrev, rings indexed
-//   by position mod 1024, the one linked before it. A slot is written again only by a position 1024 later,
-//   beyond the searched one, so every in-window position's links are its own, the chains fall, and a walk
-//   ends at the first position below the window. For a run's pair (v, v), pairHead holds the run position
-//   linked last, so that a query knows where the window's run positions of v end.
+//   by position mod 1024 and mod 2048, the one linked before it. A slot is written again only by a position
+//   1024 (2048) later, beyond the searched one (and the four-byte keys linked ahead of it), so every in-window
+//   position's links are its own, the chains fall, and a walk ends at the first position below the window. For a run's
+//   pair (v, v), pairHead holds the run position linked last, so that a query knows where the window's run positions of
+//   v end.
 // - `lengths` holds min(R, 64) by offset mod 2048, twice over so that a window's 1023 slots lie side by side
 //   wherever the window starts. A margin of 64 bytes before them takes the lanes of a last group that begins
 //   before the window, one after them the words that pass the second copy's end. A pair position's slot keeps
@@ -150,6 +163,9 @@ public:
 private:
     static constexpr std::uint32_t none = UINT32_MAX;
     static constexpr std::uint32_t ringSize = 1024;
+    // The longest-length query links four-byte keys up to quadsAhead positions past the searched one.
+    static constexpr std::uint32_t quadsAhead = store::maxMatch - 3;
+    static constexpr std::uint32_t quadRing = 2048;
     static constexpr std::uint32_t pairCount = 65536;
     static constexpr int quadHashBits = 12;
     static constexpr std::uint32_t lengthsRing = 2048;
@@ -159,7 +175,7 @@ private:
         std::array<std::uint32_t, pairCount> pairHead;
         std::array<std::uint32_t, ringSize> pairPrev;
         std::array<std::uint32_t, std::size_t{1} << quadHashBits> quadHead;
-        std::array<std::uint32_t, ringSize> quadPrev;
+        std::array<std::uint32_t, quadRing> quadPrev;
         // Candidates farther than one that reached the longest length, tried from the farthest: at most one
         // per window position.
         std::array<std::uint32_t, ringSize> farther;
@@ -169,33 +185,37 @@ private:
 
     // Every slot of a ring is written again only after the window has moved past the position it holds.
     static_assert(ringSize > store::window && std::has_single_bit(ringSize));
+    static_assert(quadRing > store::window + quadsAhead && std::has_single_bit(quadRing));
     // The candidates gathered after a longest match, one per window position at most, fit in `farther`.
     static_assert(ringSize >= store::window);
     // A few hundred KB in all, whatever the input.
     static_assert(sizeof(Tables) <= 300 * 1024);
 
     void reset();
-    void link(std::uint32_t p);
+    template <bool quads> void link(std::uint32_t p);
+    void linkQuadsAhead(std::uint32_t p);
     static void putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word);
     std::uint32_t linkRun(std::uint32_t q, std::uint32_t p);
-    std::uint32_t farthestFull(const std::array<std::uint32_t, ringSize>& prev, std::uint32_t s,
-                               std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
-    Match longestAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, Match floor);
+    std::uint32_t farthestFull(std::uint32_t s, std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
+    Match longerThan(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, std::uint32_t best,
+                     std::uint32_t j);
+    Match longestAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit);
     Match findAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t s);
     Match findInQuads(std::uint32_t p, std::uint32_t windowStart);
     template <bool anyDistance>
     Match findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest, Match floor);
     Match longestRun(const Query& q, std::uint32_t hi, std::uint32_t k) const;
     Match longerThanRun(const Query& q, std::uint32_t hi, std::uint32_t best) const;
-    Match longerAtPair(const Query& q, std::uint32_t hi, std::uint32_t best) const;
+    Match longerInWindow(const Query& q, std::uint32_t hi, std::uint32_t best) const;
 
     std::unique_ptr<Tables> tables;
     Lanes lanes_;
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
-    std::uint32_t base = 1;     // the position of the input's first byte in the tables
-    std::uint32_t nextBase = 1; // the base of the next input
-    std::uint32_t linked = 0;   // offsets below this are linked
+    std::uint32_t base = 1;        // the position of the input's first byte in the tables
+    std::uint32_t nextBase = 1;    // the base of the next input
+    std::uint32_t linked = 0;      // offsets below this are linked
+    std::uint32_t quadsLinked = 0; // by the longest-length query: offsets below this have their four-byte keys
 };
 
 } // namespace encoder

@@ -3,7 +3,7 @@
 // smallest block is never larger than the greedy one, nor smaller than the format allows. One Encoder kept for
 // the whole run packs every input too and must give the same blocks, so reuse of its tables across inputs of
 // all lengths is fuzzed as well; inputs up to 4 KiB are also checked against the plain scan's block, and those up
-// to 512 bytes at every position.
+// to 512 bytes at every position, both the scan's choice and the longest-length query.
 // The finder's search at run positions compares many positions at once in groups of lanes of one of several
 // widths; every width that this processor offers is checked, each with an Encoder and a finder of its own.
 #include "check.h"
@@ -88,6 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 const plain::Match expected = plain::scan(input, p);
                 CHECK(match.length == expected.length &&
                       match.distance == (expected.length > 0 ? expected.distance : 0));
+            }
+            // The longest-length query, given its answer at the position before: the scan's length, at a
+            // distance in the window where exactly that many bytes match.
+            finder.start(input);
+            encoder::Match before;
+            for (std::uint32_t p = 1; p < size; ++p) {
+                const encoder::Match match = finder.longest(p, before);
+                CHECK(match.length == plain::scan(input, p).length);
+                if (match.length > 0) {
+                    CHECK(match.distance >= 1 && match.distance <= std::min<std::uint32_t>(p, store::window));
+                    const std::size_t limit = std::min<std::size_t>(store::maxMatch, size - p);
+                    std::size_t matched = 0;
+                    while (matched < limit && input[p + matched] == input[p + matched - match.distance]) {
+                        ++matched;
+                    }
+                    CHECK(matched == match.length);
+                }
+                before = match;
             }
         }
     }
