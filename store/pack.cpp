@@ -33,8 +33,8 @@ RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode,
     RegionLayout layout;
     layout.sharedWith.fill(-1);
     for (std::size_t i = 0; i < static_cast<std::size_t>(graphicCount); ++i) {
-        const int twin = sharing == Sharing::Identical ? earlierTwin(graphics, i) : -1;
-        if (twin >= 0) {
+        const int twin = earlierTwin(graphics, i);
+        if (twin >= 0 && sharing == Sharing::Identical) {
             layout.sharedWith[i] = twin;
             layout.blocks.emplace_back();
             if (layout.fits()) {
@@ -42,7 +42,9 @@ RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode,
             }
             continue;
         }
-        std::vector<std::uint8_t> block = encode(graphicOf(graphics, i));
+        // The same bytes give the same block: a twin's own copy is made from the earlier one's.
+        std::vector<std::uint8_t> block =
+            twin >= 0 ? layout.blocks[static_cast<std::size_t>(twin)] : encode(graphicOf(graphics, i));
         layout.needed += block.size();
         if (layout.fits()) {
             if (block.size() > regionSize - layout.used) {

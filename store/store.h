@@ -185,7 +185,8 @@ using Encode = std::function<std::vector<std::uint8_t>(std::span<const std::uint
 enum class Sharing { None, Identical };
 
 // Packs the graphics (graphicCount of them; any missing ones count as empty) one after another with
-// `encode`. Every block is made, so `needed` is known even when they do not all fit.
+// `encode`, which must give the same block for the same bytes: a graphic identical to an earlier one is not
+// encoded again. Every block is made, so `needed` is known even when they do not all fit.
 RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode, Sharing sharing = Sharing::None);
 
 // The first graphic whose block in `layout` does not unpack to the graphic itself, reading exactly the block;
