@@ -97,6 +97,25 @@ TEST(PackRegion, IdenticalGraphicsShareTheFirstOnesBlockOnlyWhenAsked) {
     EXPECT_EQ(store::firstUnfaithfulBlock(views, shared), store::graphicCount);
 }
 
+// Without sharing, a copy gets a block of its own with the earlier graphic's bytes, made without encoding the
+// copy again.
+TEST(PackRegion, EncodesEachDistinctGraphicOnce) {
+    Graphics graphics = graphicsOfLength(300);
+    graphics[10] = graphics[3];
+    graphics[50] = graphics[3];
+    const auto views = store::graphicsOf(graphics);
+    int encoded = 0;
+    const store::RegionLayout layout = store::packRegion(views, [&encoded](store::Graphic graphic) {
+        ++encoded;
+        return encodeBlock(graphic);
+    });
+    EXPECT_EQ(encoded, store::graphicCount - 2);
+    EXPECT_EQ(layout.blocks[10], layout.blocks[3]);
+    EXPECT_EQ(layout.blocks[50], layout.blocks[3]);
+    EXPECT_EQ(layout.blockAddresses[11], layout.blockAddresses[10] + layout.blocks[10].size());
+    EXPECT_EQ(store::firstUnfaithfulBlock(views, layout), store::graphicCount);
+}
+
 // The check that stands between the encoder and the image: any block that does not give its graphic back,
 // whole and read to its end, is found.
 TEST(FirstUnfaithfulBlock, FindsABlockThatDoesNotGiveItsGraphicBack) {
