@@ -41,6 +41,8 @@ constexpr std::uint64_t everyByte = 0x0101010101010101;
 
 // How many candidates of a run position's second step the chain gives before the scan takes over.
 constexpr std::uint32_t chainLimit = 8;
+// How many entries of the four-byte chain the longest-length query walks before the scan takes over.
+constexpr std::uint32_t quadChainLimit = 16;
 
 // Run lengths of 8 offsets in a row, min(64, d), min(64, d - 1), ..., min(64, d - 7), are the 8 bytes from
 // 71 - d (2 <= d <= 71): min(64, 71 - i) at i, and 0 from 71 on, where d - i is below 1.
@@ -537,8 +539,8 @@ Match MatchFinder::longest(std::uint32_t p, Match before) {
 
 // A match at p longer than `best` (3 or more), the longest, or length 0 if none is: every candidate that has
 // one has the four bytes at p + j, a pair position (j <= best - 3), at s + j, on their chain after p + j
-// (match.h, "The longest length"). The chain is walked, each entry tested on its first byte, and when it is
-// long the rest of the window is scanned, from its start up to the last entry reached.
+// (match.h, "The longest length"). The chain is walked, each entry tested on the eight bytes that end at best
+// first, and when it is long the rest of the window is scanned, from its start up to the last entry reached.
 Match MatchFinder::longerThan(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, std::uint32_t best,
                               std::uint32_t j) {
     const Tables& t = *tables;
@@ -550,9 +552,9 @@ Match MatchFinder::longerThan(std::uint32_t p, std::uint32_t windowStart, std::u
     std::uint32_t bestAt = none;
     // p + j is linked ahead, and the chain goes on from it to the farther positions, those below p + j.
     std::uint32_t s = t.quadPrev[(first + p + j) & (quadRing - 1)];
-    for (std::uint32_t count = 0; s >= windowStart + j && count < chainLimit; ++count) {
+    for (std::uint32_t count = 0; s >= windowStart + j && count < quadChainLimit; ++count) {
         const std::uint32_t q = s - first - j;
-        if (in[q] == in[p]) {
+        if (best < 7 || loadWord(in + q + best - 7) == loadWord(in + p + best - 7)) {
             const std::uint32_t m = countEqual(in, n, q, p, limit);
             if (m > best) {
                 best = m;

@@ -74,9 +74,9 @@
 //   their chain. Four-byte keys are linked ahead of the search, up to p + 60, so that the chain holds s + j
 //   wherever it lies, and the positions below p + j, which are the candidates below p, are those after p + j
 //   on it: the walk starts at p + j's link. With j at the floor's end the key holds the byte where the floor's
-//   match stopped, which few candidates share. Each entry is tested on its first byte and measured, the
-//   longest kept; the walk stops at one of L bytes, and after 8 entries the rest of the window is scanned in
-//   lanes on p's bytes 0, 1, b - 1 and b.
+//   match stopped, which few candidates share. Each entry is tested on the eight bytes that end at b (when
+//   b >= 7), which a longer one has, then measured, the longest kept; the walk stops at one of L bytes, and
+//   after 16 entries the rest of the window is scanned in lanes on p's bytes 0, 1, b - 1 and b.
 // - Without a floor, at a pair position: the same above 3, with j = 0; then the pair chain for a match of 3
 //   (the first candidate whose third byte is p's), else any candidate's 2.
 // - At a run position whose run the floor does not pass: step 2 above max(r, b), for the longest rather than
