@@ -20,7 +20,8 @@ int earlierTwin(std::span<const Graphic> graphics, std::size_t i) {
     }
     for (std::size_t j = 0; j < i; ++j) {
         const Graphic other = graphicOf(graphics, j);
-        if (other.size() == graphic.size() && std::equal(other.begin(), other.end(), graphic.begin())) {
+        if (other.size() == graphic.size() && other.front() == graphic.front() && other.back() == graphic.back() &&
+            std::equal(other.begin(), other.end(), graphic.begin())) {
             return static_cast<int>(j);
         }
     }
