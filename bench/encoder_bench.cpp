@@ -1,6 +1,7 @@
 // encoder_bench: the plain scan, today's finder (bench/baseline) and the encoder's finder on the same inputs, in
 // bytes per second and, where the system counts them, instructions per byte, with their ratios: whole blocks, find()
-// asked at every position as an optimal parser asks it, and the smallest blocks that the parser makes.
+// asked at every position, the longest-length query that the optimal parser asks at every position instead, and
+// the smallest blocks that the parser makes.
 #include "bench/baseline/match.h"
 #include "bench/instructions.h"
 #include "encoder/encoder.h"
@@ -90,6 +91,21 @@ void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
     });
 }
 
+// longest() at p = 1, 2, ..., N - 1, each given the answer before: what the compact layout's parser asks.
+void runLongestEveryPosition(benchmark::State& state, const samples::Bytes& input) {
+    encoder::MatchFinder finder;
+    measure(state, input, [&] {
+        finder.start(input);
+        encoder::Match before;
+        std::uint32_t sum = 0;
+        for (std::uint32_t p = 1; p < input.size(); ++p) {
+            before = finder.longest(p, before);
+            sum += before.length;
+        }
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
 // The same for today's finder, which makes its tables for each input.
 void runBaselineEveryPosition(benchmark::State& state, const samples::Bytes& input) {
     measure(state, input, [&input] {
@@ -128,6 +144,7 @@ const char* const encoderName = "Encoder";
 const char* const oneCallName = "encodeBlock";
 const char* const todayEveryName = "today_every_position";
 const char* const everyName = "every_position";
+const char* const longestName = "longest_every_position";
 const char* const smallestName = "encodeSmallest";
 
 // The console report, then a row per input: speeds in MiB/s and how many times today's speed the new is; then,
@@ -160,7 +177,8 @@ public:
 
     void Finalize() override {
         std::printf("\nMiB/s; ratio = new / today. Blocks: greedy parse, search at item starts. Every position: "
-                    "find(p) for p = 1 .. N-1. Smallest: Encoder::encodeSmallest.\n");
+                    "find(p) for p = 1 .. N-1, and longest(p), the compact parser's question. Smallest: "
+                    "Encoder::encodeSmallest.\n");
         table(speeds, false, "%8.2f");
         if (!instructions.empty()) {
             std::printf("\nInstructions per byte; ratio = today / new, how many times fewer the new runs.\n");
@@ -173,8 +191,8 @@ private:
 
     // Speeds, or instruction counts when `fewer` (their ratio turned round, so that above 1 is better).
     static void table(const Figures& figures, bool fewer, const char* format) {
-        std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s | %8s\n", "input", "plain", "today", "Encoder",
-                    "ratio", "encodeBlock", "ratio", "today", "new", "ratio", "smallest");
+        std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s %8s | %8s\n", "input", "plain", "today", "Encoder",
+                    "ratio", "encodeBlock", "ratio", "today", "new", "ratio", "longest", "smallest");
         for (const auto& [input, byName] : figures) {
             // A structured binding cannot be captured by older clang.
             const std::map<std::string, double>& by = byName;
@@ -199,7 +217,9 @@ private:
             std::printf(" %5.2fx |", ratio(today, figure(oneCallName)));
             cell(todayEvery, 8);
             cell(figure(everyName), 8);
-            std::printf(" %5.2fx |", ratio(todayEvery, figure(everyName)));
+            std::printf(" %5.2fx", ratio(todayEvery, figure(everyName)));
+            cell(figure(longestName), 8);
+            std::printf(" |");
             cell(figure(smallestName), 8);
             std::printf("\n");
         }
@@ -229,6 +249,7 @@ int main(int argc, char** argv) {
         add(oneCallName, run<encodeBlock>);
         add(todayEveryName, runBaselineEveryPosition);
         add(everyName, runEveryPosition);
+        add(longestName, runLongestEveryPosition);
         add(smallestName, runEncoder<&Encoder::encodeSmallest>);
     }
     benchmark::Initialize(&argc, argv);

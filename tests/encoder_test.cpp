@@ -200,6 +200,31 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
                                          << " instead of " << expected.length << " and " << expected.distance;
 }
 
+// A new input for the finder, asked longest() at every position in turn with its answer at the one before:
+// each length the scan's, at a distance in the window where exactly that many bytes match.
+::testing::AssertionResult longestAsTheScan(encoder::MatchFinder& finder, const Bytes& input) {
+    finder.start(input);
+    encoder::Match before;
+    for (std::uint32_t p = 1; p < input.size(); ++p) {
+        const encoder::Match match = finder.longest(p, before);
+        const std::size_t expected = plain::scan(input, p).length;
+        std::size_t matched = 0;
+        if (match.distance >= 1 && match.distance <= std::min<std::uint32_t>(p, store::window)) {
+            const std::size_t limit = std::min<std::size_t>(store::maxMatch, input.size() - p);
+            while (matched < limit && input[p + matched] == input[p + matched - match.distance]) {
+                ++matched;
+            }
+        }
+        if (match.length != expected || (expected > 0 && matched != expected)) {
+            return ::testing::AssertionFailure()
+                   << "at " << p << ": length " << match.length << " at distance " << match.distance << " (matching "
+                   << matched << ") instead of " << expected;
+        }
+        before = match;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A kind of input and the lanes of the finders under test.
 class SameAsPlainScan : public ::testing::TestWithParam<std::tuple<Kind, encoder::Lanes>> {
 protected:
@@ -259,25 +284,8 @@ TEST_P(SameAsPlainScan, GivesTheScansLengthWhenAskedForTheLongest) {
     const std::vector<Bytes> inputs = kindInputs();
     encoder::MatchFinder finder(lanes());
     for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const Bytes& input = inputs[k];
-        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
-        finder.start(input);
-        encoder::Match before;
-        for (std::uint32_t p = 1; p < input.size(); ++p) {
-            const encoder::Match match = finder.longest(p, before);
-            ASSERT_EQ(match.length, plain::scan(input, p).length) << "at " << p;
-            if (match.length > 0) {
-                ASSERT_TRUE(match.distance >= 1 && match.distance <= std::min<std::uint32_t>(p, store::window))
-                    << "at " << p << ": distance " << match.distance;
-                const std::size_t limit = std::min<std::size_t>(store::maxMatch, input.size() - p);
-                std::size_t matched = 0;
-                while (matched < limit && input[p + matched] == input[p + matched - match.distance]) {
-                    ++matched;
-                }
-                ASSERT_EQ(matched, match.length) << "at " << p << ": distance " << match.distance;
-            }
-            before = match;
-        }
+        SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(inputs[k].size()) + " bytes");
+        ASSERT_TRUE(longestAsTheScan(finder, inputs[k]));
     }
 }
 
@@ -633,11 +641,13 @@ TEST_P(BaseNearTheTop, ChoosesAsTheScanAcrossTheRemaking) {
         }
         SCOPED_TRACE(nameOf(lanes));
         encoder::MatchFinder finder(lanes);
+        // Each input asked through find() at every position, then as a new input through longest().
         const auto everyPosition = [&finder](const Bytes& bytes) {
             finder.start(bytes);
             for (std::uint32_t p = 1; p < bytes.size(); ++p) {
                 ASSERT_TRUE(sameChoice(finder, bytes, p));
             }
+            ASSERT_TRUE(longestAsTheScan(finder, bytes));
         };
         everyPosition(before);
         // The next input's base is 1 + before.size(); it is moved to leave input.size() + gap positions.
