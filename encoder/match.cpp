@@ -495,6 +495,19 @@ Match MatchFinder::find(std::uint32_t p) {
 }
 
 Match MatchFinder::longest(std::uint32_t p, Match before) {
+    return longestAt(p, before);
+}
+
+void MatchFinder::longestEverywhere(std::span<std::uint8_t> lengths, std::span<std::uint16_t> distances) {
+    Match before;
+    for (std::uint32_t p = 1; p < size; ++p) {
+        before = longestAt(p, before);
+        lengths[p] = static_cast<std::uint8_t>(before.length);
+        distances[p] = static_cast<std::uint16_t>(before.distance);
+    }
+}
+
+[[gnu::always_inline]] inline Match MatchFinder::longestAt(std::uint32_t p, Match before) {
     if (p >= size || size - p < 2) {
         return {};
     }

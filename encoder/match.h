@@ -155,6 +155,9 @@ public:
     // parse that needs only lengths. `before` is such a match at p - 1, or length 0; positions rise by one
     // between calls within one input, from 1 (see "The longest length" above).
     Match longest(std::uint32_t p, Match before);
+    // longest at every position of the input in turn, p = 1 .. N - 1: its length and distance at lengths[p] and
+    // distances[p], which hold N entries.
+    void longestEverywhere(std::span<std::uint8_t> lengths, std::span<std::uint16_t> distances);
 
     // For tests: moves the base on as if inputs of `positions` bytes in all had been searched since the last
     // start, so that the remaking of the tables near 2^32 is reached without feeding 4 GiB.
@@ -197,6 +200,7 @@ private:
     static void putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word);
     std::uint32_t linkRun(std::uint32_t q, std::uint32_t p);
     std::uint32_t farthestFull(std::uint32_t s, std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
+    Match longestAt(std::uint32_t p, Match before);
     Match longerThan(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, std::uint32_t best,
                      std::uint32_t j);
     Match longestAfterPair(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit);

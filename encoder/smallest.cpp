@@ -35,12 +35,7 @@ std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> 
     std::vector<std::uint8_t> lengths(n, 0);
     std::vector<std::uint16_t> distances(n, 0);
     finder_->start(input);
-    encoder::Match before{};
-    for (std::size_t p = 1; p < n; ++p) {
-        before = finder_->longest(static_cast<std::uint32_t>(p), before);
-        lengths[p] = static_cast<std::uint8_t>(before.length);
-        distances[p] = static_cast<std::uint16_t>(before.distance);
-    }
+    finder_->longestEverywhere(lengths, distances);
 
     // F(p) for the positions up to the longest length ahead of p, at p mod the ring's size. Where the literal
     // wins, the length is cleared, so that what is left in lengths is the parse.

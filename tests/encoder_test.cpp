@@ -201,10 +201,13 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
 }
 
 // A new input for the finder, asked longest() at every position in turn with its answer at the one before:
-// each length the scan's, at a distance in the window where exactly that many bytes match.
+// each length the scan's, at a distance in the window where exactly that many bytes match. Then, as another new
+// input, longestEverywhere must give the same answers.
 ::testing::AssertionResult longestAsTheScan(encoder::MatchFinder& finder, const Bytes& input) {
     finder.start(input);
     encoder::Match before;
+    std::vector<std::uint8_t> lengths(input.size(), 0);
+    std::vector<std::uint16_t> distances(input.size(), 0);
     for (std::uint32_t p = 1; p < input.size(); ++p) {
         const encoder::Match match = finder.longest(p, before);
         const std::size_t expected = plain::scan(input, p).length;
@@ -221,6 +224,15 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
                    << matched << ") instead of " << expected;
         }
         before = match;
+        lengths[p] = static_cast<std::uint8_t>(match.length);
+        distances[p] = static_cast<std::uint16_t>(match.distance);
+    }
+    finder.start(input);
+    std::vector<std::uint8_t> everyLength(input.size(), 0);
+    std::vector<std::uint16_t> everyDistance(input.size(), 0);
+    finder.longestEverywhere(everyLength, everyDistance);
+    if (everyLength != lengths || everyDistance != distances) {
+        return ::testing::AssertionFailure() << "longestEverywhere answers otherwise than longest";
     }
     return ::testing::AssertionSuccess();
 }
