@@ -454,8 +454,8 @@ template <bool quads> [[gnu::always_inline]] inline void MatchFinder::link(std::
     linked = q;
 }
 
-// Links the four-byte keys of the pair positions from quadsLinked up to p + quadsAhead (those that have four
-// bytes), for the longest-length query.
+// Links the four-byte keys of the positions from quadsLinked up to p + quadsAhead (those that have four bytes),
+// for the longest-length query: run positions too, whose entries its measuring turns away.
 [[gnu::always_inline]] inline void MatchFinder::linkQuadsAhead(std::uint32_t p) {
     if (size < 4) {
         return;
@@ -464,12 +464,10 @@ template <bool quads> [[gnu::always_inline]] inline void MatchFinder::link(std::
     Tables& t = *tables;
     const std::uint8_t* const in = bytes;
     for (std::uint32_t q = quadsLinked; q < end; ++q) {
-        if (in[q] != in[q + 1]) {
-            const std::uint32_t at = base + q;
-            const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
-            t.quadPrev[at & (quadRing - 1)] = t.quadHead[h];
-            t.quadHead[h] = at;
-        }
+        const std::uint32_t at = base + q;
+        const std::uint32_t h = hash(quadAt(in + q), quadHashBits);
+        t.quadPrev[at & (quadRing - 1)] = t.quadHead[h];
+        t.quadHead[h] = at;
     }
     quadsLinked = std::max(quadsLinked, end);
 }

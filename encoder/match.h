@@ -69,14 +69,15 @@
 //   (then nothing is longer), or one to the input's end, whose L - 1 is the most p allows. A floor of L is the
 //   answer.
 // - Above a floor b >= 3: a longer candidate s has p's bytes 0 to b, so it has the four bytes at p + j at
-//   s + j, for any j <= b - 3. Take j the largest of those where p's two bytes differ (if none does, p is in a
-//   run that the floor does not pass: see below). s + j is then a pair position with those four bytes, on
-//   their chain. Four-byte keys are linked ahead of the search, up to p + 60, so that the chain holds s + j
-//   wherever it lies, and the positions below p + j, which are the candidates below p, are those after p + j
-//   on it: the walk starts at p + j's link. With j at the floor's end the key holds the byte where the floor's
-//   match stopped, which few candidates share. Each entry is tested on the eight bytes that end at b (when
-//   b >= 7), which a longer one has, then measured, the longest kept; the walk stops at one of L bytes, and
-//   after 16 entries the rest of the window is scanned in lanes on p's bytes 0, 1, b - 1 and b.
+//   s + j, for any j <= b - 3. Take j the largest of those where p's two bytes differ, as a key of four equal
+//   bytes would chain every position of a run (if none does, p is in a run that the floor does not pass: see
+//   below). Four-byte keys are linked ahead of the search, up to p + 60, for every position (run positions
+//   too: one more entry costs less than telling them apart), so that the chain holds s + j wherever it lies,
+//   and the positions below p + j, which are the candidates below p, are those after p + j on it: the walk
+//   starts at p + j's link. With j at the floor's end the key holds the byte where the floor's match stopped,
+//   which few candidates share. Each entry is tested on the eight bytes that end at b (when b >= 7), which a
+//   longer one has, then measured, the longest kept; the walk stops at one of L bytes, and after 16 entries
+//   the rest of the window is scanned in lanes on p's bytes 0, 1, b - 1 and b.
 // - Without a floor, at a pair position: the same above 3, with j = 0; then the pair chain for a match of 3
 //   (the first candidate whose third byte is p's), else any candidate's 2.
 // - At a run position whose run the floor does not pass: step 2 above max(r, b), for the longest rather than
