@@ -17,18 +17,7 @@ std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
     }
     finder_->start(input);
     encoder::BlockWriter writer(block_, n);
-    // The first byte is always a literal: there is nothing before it to refer to.
-    writer.literal(input[0]);
-    for (std::size_t p = 1; p < n;) {
-        const encoder::Match match = finder_->find(static_cast<std::uint32_t>(p));
-        if (match.length > 0) {
-            writer.reference(match.length, match.distance);
-            p += match.length;
-        } else {
-            writer.literal(input[p]);
-            p += 1;
-        }
-    }
+    finder_->greedyItems(writer);
     return writer.finish();
 }
 

@@ -2,6 +2,8 @@
 // that the search at run positions compares with.
 #include "encoder/match.h"
 
+#include "encoder/writer.h"
+
 #include "store/store.h"
 
 #include <algorithm>
@@ -473,6 +475,24 @@ template <bool quads> [[gnu::always_inline]] inline void MatchFinder::link(std::
 }
 
 Match MatchFinder::find(std::uint32_t p) {
+    return findAt(p);
+}
+
+void MatchFinder::greedyItems(BlockWriter& writer) {
+    writer.literal(bytes[0]);
+    for (std::uint32_t p = 1; p < size;) {
+        const Match match = findAt(p);
+        if (match.length > 0) {
+            writer.reference(match.length, match.distance);
+            p += match.length;
+        } else {
+            writer.literal(bytes[p]);
+            p += 1;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline Match MatchFinder::findAt(std::uint32_t p) {
     assert(quadsLinked == 0 && "one input is asked through find or through longest, not both");
     // As p + 1 >= size, without the wrap of p + 1 for the largest p.
     if (p >= size || size - p < 2) {

@@ -122,6 +122,7 @@
 namespace encoder {
 
 struct Query;
+class BlockWriter;
 
 // A back-reference; a length of 0 means that no match of the shortest length or more exists.
 struct Match {
@@ -151,6 +152,9 @@ public:
     // The farthest-first scan's choice at p (1 <= p; positions from size - 1 on give no match). Positions
     // must not decrease between calls within one input; any of them may be asked or skipped.
     Match find(std::uint32_t p);
+    // The greedy parse of the whole input, as find chooses each item (the first a literal), into `writer`; the
+    // input is not empty.
+    void greedyItems(BlockWriter& writer);
 
     // A longest match at p, with any distance that gives its length (not the scan's choice of distance), for a
     // parse that needs only lengths. `before` is such a match at p - 1, or length 0; positions rise by one
@@ -201,6 +205,7 @@ private:
     static void putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word);
     std::uint32_t linkRun(std::uint32_t q, std::uint32_t p);
     std::uint32_t farthestFull(std::uint32_t s, std::uint32_t windowStart, std::uint32_t p, std::uint32_t limit);
+    Match findAt(std::uint32_t p);
     Match longestAt(std::uint32_t p, Match before);
     Match longerThan(std::uint32_t p, std::uint32_t windowStart, std::uint32_t limit, std::uint32_t best,
                      std::uint32_t j);
