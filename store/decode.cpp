@@ -3,18 +3,25 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace store {
+
+namespace {
+// Back-references at least this far copy a word of this many bytes at a time.
+constexpr std::size_t copyOverrun = 8;
+} // namespace
 
 DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpackedSize) {
     DecodedBlock block;
     if (unpackedSize == 0) {
         return block;
     }
-    // The output is made whole at once and cut to what was produced when decoding ends.
+    // The output is made whole at once, with room for a word's overrun, and cut to what was produced when
+    // decoding ends.
     std::vector<std::uint8_t>& out = block.output;
-    out.resize(unpackedSize);
+    out.resize(std::size_t{unpackedSize} + copyOverrun);
     std::size_t produced = 0;
     auto end = [&](BlockStatus status) {
         out.resize(produced);
@@ -53,8 +60,13 @@ DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpa
                 const std::size_t keep = std::min<std::size_t>(length, unpackedSize - produced);
                 std::uint8_t* const to = out.data() + produced;
                 const std::uint8_t* const from = to - distance;
-                if (distance >= keep) {
-                    std::copy(from, from + keep, to);
+                if (distance >= copyOverrun) {
+                    // A word at a time, each read from bytes at least a word back, so written before: the last
+                    // word may write up to copyOverrun - 1 bytes past the copy, which the next items or the final
+                    // cut replace.
+                    for (std::size_t k = 0; k < keep; k += copyOverrun) {
+                        std::memcpy(to + k, from + k, copyOverrun);
+                    }
                 } else {
                     // Byte by byte: the copy reads bytes that it has just written, repeating the last `distance`.
                     for (std::size_t k = 0; k < keep; ++k) {
