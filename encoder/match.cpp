@@ -33,6 +33,13 @@ struct Query {
     const std::uint8_t* lengths;
 };
 
+// The scans of the window for one kind of lane group (scan.inc), which a MatchFinder picks once.
+struct Scans {
+    Match (*longestRun)(const Query& q, std::uint32_t hi, std::uint32_t k);
+    Match (*longerThanRun)(const Query& q, std::uint32_t hi, std::uint32_t best);
+    Match (*longerInWindow)(const Query& q, std::uint32_t hi, std::uint32_t best);
+};
+
 namespace {
 
 static_assert(store::window == 1023 && store::maxMatch == 63 && store::minMatch == 2,
@@ -280,7 +287,23 @@ Lanes MatchFinder::widest() {
     return chosen;
 }
 
-MatchFinder::MatchFinder(Lanes lanes) : tables(std::make_unique_for_overwrite<Tables>()), lanes_(lanes) {
+MatchFinder::MatchFinder([[maybe_unused]] Lanes lanes)
+    : tables(std::make_unique_for_overwrite<Tables>()), scans_(&word::scans) {
+#if defined(__x86_64__)
+    switch (lanes) {
+    case Lanes::word:
+        break;
+    case Lanes::sse2:
+        scans_ = &sse2::scans;
+        break;
+    case Lanes::avx2:
+        scans_ = &avx2::scans;
+        break;
+    case Lanes::avx512:
+        scans_ = &avx512::scans;
+        break;
+    }
+#endif
     reset();
 }
 
@@ -598,7 +621,7 @@ Match MatchFinder::longerThan(std::uint32_t p, std::uint32_t windowStart, std::u
         s = t.quadPrev[s & (quadRing - 1)];
     }
     if (s >= windowStart + j) {
-        const Match far = longerInWindow(Query{in, n, p, limit, 0, lo, nullptr}, s - first - j + 1, best);
+        const Match far = scans_->longerInWindow(Query{in, n, p, limit, 0, lo, nullptr}, s - first - j + 1, best);
         if (far.length > best) {
             return far;
         }
@@ -707,56 +730,6 @@ Match MatchFinder::findAfterPair(std::uint32_t p, std::uint32_t windowStart, std
     return {best, first + p - bestAt};
 }
 
-[[gnu::always_inline]] inline Match MatchFinder::longestRun(const Query& q, std::uint32_t hi, std::uint32_t k) const {
-    switch (lanes_) {
-#if defined(__x86_64__)
-    case Lanes::sse2:
-        return sse2::longestRun(q, hi, k);
-    case Lanes::avx2:
-        return avx2::longestRun(q, hi, k);
-    case Lanes::avx512:
-        return avx512::longestRun(q, hi, k);
-#endif
-    case Lanes::word:
-        break;
-    }
-    return word::longestRun(q, hi, k);
-}
-
-[[gnu::always_inline]] inline Match MatchFinder::longerThanRun(const Query& q, std::uint32_t hi,
-                                                               std::uint32_t best) const {
-    switch (lanes_) {
-#if defined(__x86_64__)
-    case Lanes::sse2:
-        return sse2::longerThanRun(q, hi, best);
-    case Lanes::avx2:
-        return avx2::longerThanRun(q, hi, best);
-    case Lanes::avx512:
-        return avx512::longerThanRun(q, hi, best);
-#endif
-    case Lanes::word:
-        break;
-    }
-    return word::longerThanRun(q, hi, best);
-}
-
-[[gnu::always_inline]] inline Match MatchFinder::longerInWindow(const Query& q, std::uint32_t hi,
-                                                                std::uint32_t best) const {
-    switch (lanes_) {
-#if defined(__x86_64__)
-    case Lanes::sse2:
-        return sse2::longerInWindow(q, hi, best);
-    case Lanes::avx2:
-        return avx2::longerInWindow(q, hi, best);
-    case Lanes::avx512:
-        return avx512::longerInWindow(q, hi, best);
-#endif
-    case Lanes::word:
-        break;
-    }
-    return word::longerInWindow(q, hi, best);
-}
-
 // p's pair is a run's; `nearest` is the nearest candidate. The scan's choice or, with anyDistance, a longest
 // match longer than `floor` if there is one, else floor (see "The longest length" in match.h).
 template <bool anyDistance>
@@ -808,7 +781,7 @@ template <bool anyDistance>
             at = t.pairPrev[at & (ringSize - 1)];
         }
         if (at >= windowStart + o) {
-            const Match far = longerThanRun(q, at - base - o + 1, need - 1);
+            const Match far = scans_->longerThanRun(q, at - base - o + 1, need - 1);
             if (far.length >= need) {
                 return far;
             }
@@ -827,7 +800,7 @@ template <bool anyDistance>
             return {r, 1};
         }
     }
-    return longestRun(q, nearest - base + 1, r);
+    return scans_->longestRun(q, nearest - base + 1, r);
 }
 
 } // namespace encoder

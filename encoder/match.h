@@ -122,6 +122,7 @@
 namespace encoder {
 
 struct Query;
+struct Scans;
 class BlockWriter;
 
 // A back-reference; a length of 0 means that no match of the shortest length or more exists.
@@ -214,12 +215,9 @@ private:
     Match findInQuads(std::uint32_t p, std::uint32_t windowStart);
     template <bool anyDistance>
     Match findInRun(std::uint32_t p, std::uint32_t windowStart, std::uint32_t nearest, Match floor);
-    Match longestRun(const Query& q, std::uint32_t hi, std::uint32_t k) const;
-    Match longerThanRun(const Query& q, std::uint32_t hi, std::uint32_t best) const;
-    Match longerInWindow(const Query& q, std::uint32_t hi, std::uint32_t best) const;
 
     std::unique_ptr<Tables> tables;
-    Lanes lanes_;
+    const Scans* scans_; // the scans of the window for the finder's lanes
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
     std::uint32_t base = 1;        // the position of the input's first byte in the tables
