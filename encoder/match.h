@@ -96,9 +96,9 @@
 // - pairHead and quadHead hold the newest linked pair position of a key; pairPrev and quadPrev, rings indexed
 //   by position mod 1024 and mod 2048, the one linked before it. A slot is written again only by a position
 //   1024 (2048) later, beyond the searched one (and the four-byte keys linked ahead of it), so every in-window
-//   position's links are its own, the chains fall, and a walk ends at the first position below the window. For a run's
-//   pair (v, v), pairHead holds the run position linked last, so that a query knows where the window's run positions of
-//   v end.
+//   position's links are its own, the chains fall, and a walk ends at the first position below the window.
+//   For a run's pair (v, v), pairHead holds the run position linked last, so that a query knows where the
+//   window's run positions of v end.
 // - `lengths` holds min(R, 64) by offset mod 2048, twice over so that a window's 1023 slots lie side by side
 //   wherever the window starts. A margin of 64 bytes before them takes the lanes of a last group that begins
 //   before the window, one after them the words that pass the second copy's end. A pair position's slot keeps
