@@ -553,8 +553,6 @@ void MatchFinder::longestEverywhere(std::span<std::uint8_t> lengths, std::span<s
         return {};
     }
     assert((linked == 0 || quadsLinked > 0 || size < 4) && "one input is asked through find or through longest");
-    link<false>(p);
-    linkQuadsAhead(p);
     const std::uint8_t* const in = bytes;
     const std::uint32_t limit = std::min(store::maxMatch, size - p);
     // The match at p - 1 at p. It ended at a byte that differs, and so ends there again, unless it reached the
@@ -570,6 +568,9 @@ void MatchFinder::longestEverywhere(std::span<std::uint8_t> lengths, std::span<s
             return floor;
         }
     }
+    // The positions that a floor settles link nothing: the next search that needs the tables links them all.
+    link<false>(p);
+    linkQuadsAhead(p);
     const std::uint32_t windowStart = p > store::window ? base + p - store::window : base;
     // Above a floor of 3 or more, along the four-byte chain at p + j, the last pair position up to the floor's
     // end less 3 (match.h, "The longest length"); its four bytes end before p + floor, inside the input.
