@@ -61,10 +61,17 @@ RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode,
 }
 
 int firstUnfaithfulBlock(std::span<const Graphic> graphics, const RegionLayout& layout) {
+    const auto blockOf = [&layout](std::size_t i) -> const std::vector<std::uint8_t>& {
+        const int owner = layout.sharedWith[i] < 0 ? static_cast<int>(i) : layout.sharedWith[i];
+        return layout.blocks[static_cast<std::size_t>(owner)];
+    };
     for (std::size_t i = 0; i < static_cast<std::size_t>(graphicCount); ++i) {
         const Graphic graphic = graphicOf(graphics, i);
-        const int owner = layout.sharedWith[i] < 0 ? static_cast<int>(i) : layout.sharedWith[i];
-        const std::vector<std::uint8_t>& block = layout.blocks[static_cast<std::size_t>(owner)];
+        const std::vector<std::uint8_t>& block = blockOf(i);
+        // The same block bytes for the same graphic bytes decode as they did for the earlier graphic.
+        if (const int twin = earlierTwin(graphics, i); twin >= 0 && blockOf(static_cast<std::size_t>(twin)) == block) {
+            continue;
+        }
         const DecodedBlock decoded = decodeBytes(block, static_cast<std::uint32_t>(graphic.size()));
         if (decoded.status != BlockStatus::Sound || decoded.compressedLength != block.size() ||
             !std::equal(decoded.output.begin(), decoded.output.end(), graphic.begin(), graphic.end())) {

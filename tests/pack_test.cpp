@@ -119,7 +119,9 @@ TEST(PackRegion, EncodesEachDistinctGraphicOnce) {
 // The check that stands between the encoder and the image: any block that does not give its graphic back,
 // whole and read to its end, is found.
 TEST(FirstUnfaithfulBlock, FindsABlockThatDoesNotGiveItsGraphicBack) {
-    const Graphics graphics = graphicsOfLength(200);
+    Graphics graphics = graphicsOfLength(200);
+    // Graphic 77 is a copy of graphic 5: its own block is checked all the same.
+    graphics[77] = graphics[5];
     const auto views = store::graphicsOf(graphics);
     const store::RegionLayout sound = store::packRegion(views, encodeBlock);
     ASSERT_EQ(store::firstUnfaithfulBlock(views, sound), store::graphicCount);
