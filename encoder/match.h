@@ -158,8 +158,9 @@ public:
     void greedyItems(BlockWriter& writer);
 
     // A longest match at p, with any distance that gives its length (not the scan's choice of distance), for a
-    // parse that needs only lengths. `before` is such a match at p - 1, or length 0; positions rise by one
-    // between calls within one input, from 1 (see "The longest length" above).
+    // parse that needs only lengths. `before` is its answer at p - 1, or length 0 at p = 1; positions rise by
+    // one between calls within one input, from 1, and that input is not asked through find (see "The longest
+    // length" above).
     Match longest(std::uint32_t p, Match before);
     // longest at every position of the input in turn, p = 1 .. N - 1: its length and distance at lengths[p] and
     // distances[p], which hold N entries.
