@@ -96,15 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             for (std::uint32_t p = 1; p < size; ++p) {
                 const encoder::Match match = finder.longest(p, before);
                 CHECK(match.length == plain::scan(input, p).length);
-                if (match.length > 0) {
-                    CHECK(match.distance >= 1 && match.distance <= std::min<std::uint32_t>(p, store::window));
-                    const std::size_t limit = std::min<std::size_t>(store::maxMatch, size - p);
-                    std::size_t matched = 0;
-                    while (matched < limit && input[p + matched] == input[p + matched - match.distance]) {
-                        ++matched;
-                    }
-                    CHECK(matched == match.length);
-                }
+                CHECK(match.length == 0 || plain::matchedAt(input, p, match.distance) == match.length);
                 before = match;
             }
         }

@@ -211,13 +211,7 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
     for (std::uint32_t p = 1; p < input.size(); ++p) {
         const encoder::Match match = finder.longest(p, before);
         const std::size_t expected = plain::scan(input, p).length;
-        std::size_t matched = 0;
-        if (match.distance >= 1 && match.distance <= std::min<std::uint32_t>(p, store::window)) {
-            const std::size_t limit = std::min<std::size_t>(store::maxMatch, input.size() - p);
-            while (matched < limit && input[p + matched] == input[p + matched - match.distance]) {
-                ++matched;
-            }
-        }
+        const std::size_t matched = plain::matchedAt(input, p, match.distance);
         if (match.length != expected || (expected > 0 && matched != expected)) {
             return ::testing::AssertionFailure()
                    << "at " << p << ": length " << match.length << " at distance " << match.distance << " (matching "

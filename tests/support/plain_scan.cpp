@@ -26,6 +26,18 @@ Match scan(std::span<const std::uint8_t> input, std::size_t p) {
     return best;
 }
 
+std::size_t matchedAt(std::span<const std::uint8_t> input, std::size_t p, std::size_t distance) {
+    if (distance < 1 || distance > p || distance > store::window) {
+        return 0;
+    }
+    std::size_t matched = 0;
+    while (matched < store::maxMatch && p + matched < input.size() &&
+           input[p + matched] == input[p + matched - distance]) {
+        ++matched;
+    }
+    return matched;
+}
+
 std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> block;
     if (input.empty()) {

@@ -19,6 +19,10 @@ struct Match {
 // ends the search. Length 0 when no match of the shortest length or more exists.
 Match scan(std::span<const std::uint8_t> input, std::size_t p);
 
+// How many bytes match at p from `distance` back, counted up to the longest length and the input's end; 0 when
+// the distance is not one of p's window (1 to p, and at most the window's size).
+std::size_t matchedAt(std::span<const std::uint8_t> input, std::size_t p, std::size_t distance);
+
 // The greedy block with scan's match at every item.
 std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input);
 
