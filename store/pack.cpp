@@ -1,7 +1,10 @@
 // Packing graphics into the region, checking what was packed, and laying the packed region into an image.
 #include "store/store.h"
 
+#include "store/parallel.h"
+
 #include <algorithm>
+#include <thread>
 
 namespace store {
 
@@ -31,10 +34,37 @@ int earlierTwin(std::span<const Graphic> graphics, std::size_t i) {
 } // namespace
 
 RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode, Sharing sharing) {
+    return packRegion(
+        graphics, [&encode] { return encode; }, sharing, 1);
+}
+
+RegionLayout packRegion(std::span<const Graphic> graphics, const MakeEncode& makeEncode, Sharing sharing,
+                        unsigned threads) {
+    constexpr std::size_t count = graphicCount;
+    // Each graphic without an earlier twin is encoded: in order on one thread, the longest first on more, so that
+    // they end together.
+    std::array<int, graphicCount> twins{};
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < count; ++i) {
+        twins[i] = earlierTwin(graphics, i);
+        if (twins[i] < 0) {
+            order.push_back(i);
+        }
+    }
+    if (threads > 1) {
+        std::stable_sort(order.begin(), order.end(), [graphics](std::size_t a, std::size_t b) {
+            return graphicOf(graphics, a).size() > graphicOf(graphics, b).size();
+        });
+    }
+    std::vector<std::vector<std::uint8_t>> encoded(count);
+    inParallel(order.size(), threads, [&] {
+        return [&, encode = makeEncode()](std::size_t k) { encoded[order[k]] = encode(graphicOf(graphics, order[k])); };
+    });
+
     RegionLayout layout;
     layout.sharedWith.fill(-1);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(graphicCount); ++i) {
-        const int twin = earlierTwin(graphics, i);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int twin = twins[i];
         if (twin >= 0 && sharing == Sharing::Identical) {
             layout.sharedWith[i] = twin;
             layout.blocks.emplace_back();
@@ -45,7 +75,7 @@ RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode,
         }
         // The same bytes give the same block: a twin's own copy is made from the earlier one's.
         std::vector<std::uint8_t> block =
-            twin >= 0 ? layout.blocks[static_cast<std::size_t>(twin)] : encode(graphicOf(graphics, i));
+            twin >= 0 ? layout.blocks[static_cast<std::size_t>(twin)] : std::move(encoded[i]);
         layout.needed += block.size();
         if (layout.fits()) {
             if (block.size() > regionSize - layout.used) {
@@ -79,6 +109,10 @@ int firstUnfaithfulBlock(std::span<const Graphic> graphics, const RegionLayout& 
         }
     }
     return graphicCount;
+}
+
+unsigned packingThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, maxPackingThreads);
 }
 
 std::vector<std::uint8_t> regionBytes(const RegionLayout& layout) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -184,14 +185,52 @@ using Encode = std::function<std::vector<std::uint8_t>(std::span<const std::uint
 // own.
 enum class Sharing { None, Identical };
 
+// Makes the encode of one thread: each thread that packs encodes with its own, so no encode is shared.
+using MakeEncode = std::function<Encode()>;
+
 // Packs the graphics (graphicCount of them; any missing ones count as empty) one after another with
 // `encode`, which must give the same block for the same bytes: a graphic identical to an earlier one is not
 // encoded again. Every block is made, so `needed` is known even when they do not all fit.
 RegionLayout packRegion(std::span<const Graphic> graphics, const Encode& encode, Sharing sharing = Sharing::None);
+// The same, with the encoding shared among up to `threads` threads, each with an encode from `makeEncode`; the
+// layout is the same for any number of them.
+RegionLayout packRegion(std::span<const Graphic> graphics, const MakeEncode& makeEncode, Sharing sharing,
+                        unsigned threads);
+
+// Blocks made ahead: graphics handed over as they are read are encoded on helper threads, and the packing takes
+// their blocks instead of encoding them then. A helper that cannot start leaves its share to the others, and what
+// no helper has begun is made by the taking thread, so the blocks are the same with any number of helpers.
+class EncodeAhead {
+public:
+    // Up to `helpers` threads, each with an encode from `makeEncode`, which must give the same block for the same
+    // bytes; with none, every block is made when it is taken.
+    EncodeAhead(MakeEncode makeEncode, unsigned helpers);
+    // Ends the helpers once the blocks that they have begun are made; the graphics not begun are never encoded.
+    ~EncodeAhead();
+    EncodeAhead(const EncodeAhead&) = delete;
+    EncodeAhead& operator=(const EncodeAhead&) = delete;
+
+    // Hands over a graphic, whose bytes stay in place while this object lasts; beyond graphicCount of them, the
+    // rest are made when taken.
+    void add(Graphic graphic);
+    // The block of a graphic handed over (the same view), waiting for a helper that has begun it; one not handed
+    // over, or already taken, is encoded by this call. Called from one thread only, like packRegion's encode.
+    std::vector<std::uint8_t> take(Graphic graphic);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The first graphic whose block in `layout` does not unpack to the graphic itself, reading exactly the block;
 // graphicCount when every one does.
 int firstUnfaithfulBlock(std::span<const Graphic> graphics, const RegionLayout& layout);
+
+// The most threads that a packing shares its work among: each encoding thread has its own search tables, a few
+// hundred KB, and more threads gain little on 184 graphics.
+constexpr unsigned maxPackingThreads = 4;
+// The threads for this processor: one per hardware thread that the system reports, up to maxPackingThreads.
+unsigned packingThreads();
 
 // The region's bytes for a layout that fits: the blocks back to back, then the fill byte to the region's end.
 std::vector<std::uint8_t> regionBytes(const RegionLayout& layout);

@@ -1,5 +1,5 @@
-// Packing graphics into the region: where blocks go, what overflows, shared blocks, the check of every block
-// against its graphic, and the least a block can take.
+// Packing graphics into the region: where blocks go, what overflows, shared blocks, the packing on several
+// threads and ahead of it, the check of every block against its graphic, and the least a block can take.
 #include "encoder/encoder.h"
 #include "inputs.h"
 #include "store/store.h"
@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testing_support::Bytes;
@@ -115,6 +118,203 @@ TEST(PackRegion, EncodesEachDistinctGraphicOnce) {
     EXPECT_EQ(layout.blockAddresses[11], layout.blockAddresses[10] + layout.blocks[10].size());
     EXPECT_EQ(store::firstUnfaithfulBlock(views, layout), store::graphicCount);
 }
+
+// Graphics of many kinds and lengths, some empty and some copies of earlier ones.
+Graphics mixedGraphics() {
+    Graphics graphics;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        const auto seed = static_cast<std::uint32_t>(i) + 1;
+        const std::size_t length = 64 + 97 * static_cast<std::size_t>(i % 23);
+        switch (i % 4) {
+        case 0:
+            graphics.push_back(samples::tileLike(length, seed));
+            break;
+        case 1:
+            graphics.push_back(samples::fontLike(length, seed));
+            break;
+        case 2:
+            graphics.push_back(samples::randomBytes(length, seed, 4));
+            break;
+        default:
+            graphics.push_back(samples::tilemap(length, seed));
+            break;
+        }
+    }
+    graphics[10] = graphics[3];
+    graphics[90] = graphics[3];
+    graphics[20] = Bytes();
+    graphics[21] = Bytes();
+    return graphics;
+}
+
+void expectSameLayout(const store::RegionLayout& layout, const store::RegionLayout& expected) {
+    EXPECT_EQ(layout.blocks, expected.blocks);
+    EXPECT_EQ(layout.blockAddresses, expected.blockAddresses);
+    EXPECT_EQ(layout.sharedWith, expected.sharedWith);
+    EXPECT_EQ(layout.used, expected.used);
+    EXPECT_EQ(layout.needed, expected.needed);
+    EXPECT_EQ(layout.overflow, expected.overflow);
+}
+
+// Encodes made for each thread, counting the blocks that all of them make.
+struct CountingEncodes {
+    std::atomic<int> blocks{0};
+    store::MakeEncode make(store::Encode encode) {
+        return [this, encode] {
+            return [this, encode](store::Graphic graphic) {
+                ++blocks;
+                return encode(graphic);
+            };
+        };
+    }
+};
+
+class PackRegionOnThreads : public testing::TestWithParam<unsigned> {};
+
+// The layout is the one of one thread, in both layouts, and each distinct graphic is encoded once.
+TEST_P(PackRegionOnThreads, GivesTheLayoutOfOneThread) {
+    const Graphics graphics = mixedGraphics();
+    const auto views = store::graphicsOf(graphics);
+    struct Case {
+        const char* what;
+        store::Encode encode;
+        store::Sharing sharing;
+    };
+    for (const Case& layoutCase : {Case{"classic", encodeBlock, store::Sharing::None},
+                                   Case{"compact", encodeSmallestBlock, store::Sharing::Identical}}) {
+        SCOPED_TRACE(layoutCase.what);
+        CountingEncodes encodes;
+        const store::RegionLayout layout =
+            store::packRegion(views, encodes.make(layoutCase.encode), layoutCase.sharing, GetParam());
+        expectSameLayout(layout, store::packRegion(views, layoutCase.encode, layoutCase.sharing));
+        EXPECT_EQ(encodes.blocks, store::graphicCount - 2 - 1) << "copies are not encoded, nor the second empty one";
+    }
+}
+
+// An encode that fails fails the packing, on whichever thread it ran.
+TEST_P(PackRegionOnThreads, FailsWhenAnEncodeThrows) {
+    const Graphics graphics = mixedGraphics();
+    const auto views = store::graphicsOf(graphics);
+    const store::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
+        if (graphic.data() == graphics[7].data()) {
+            throw std::runtime_error("graphic 7");
+        }
+        return encodeBlock(graphic);
+    };
+    EXPECT_THROW(store::packRegion(
+                     views, [&] { return failsOnGraphic7; }, store::Sharing::None, GetParam()),
+                 std::runtime_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PackRegionOnThreads, testing::Values(1u, 2u, 4u, 16u),
+                         [](const testing::TestParamInfo<unsigned>& param) {
+                             return testing_support::caseName(std::to_string(param.param) + " threads");
+                         });
+
+// Hands the graphics over as the reinserter does: each distinct content once, in order, and empty ones too.
+std::size_t handOver(store::EncodeAhead& ahead, const Graphics& graphics) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        if (std::find(graphics.begin(), graphics.begin() + static_cast<std::ptrdiff_t>(i), graphics[i]) ==
+            graphics.begin() + static_cast<std::ptrdiff_t>(i)) {
+            ahead.add(graphics[i]);
+            ++count;
+        }
+    }
+    return count;
+}
+
+store::RegionLayout packTaking(store::EncodeAhead& ahead, const Graphics& graphics) {
+    return store::packRegion(store::graphicsOf(graphics),
+                             [&ahead](store::Graphic graphic) { return ahead.take(graphic); });
+}
+
+class EncodeAheadWithHelpers : public testing::TestWithParam<unsigned> {};
+
+// Whatever the helpers, the packing gets the blocks of the encode, each made once.
+TEST_P(EncodeAheadWithHelpers, GivesThePackingTheBlocksOfItsEncode) {
+    const Graphics graphics = mixedGraphics();
+    CountingEncodes encodes;
+    store::EncodeAhead ahead(encodes.make(encodeBlock), GetParam());
+    const std::size_t handed = handOver(ahead, graphics);
+    expectSameLayout(packTaking(ahead, graphics), store::packRegion(store::graphicsOf(graphics), encodeBlock));
+    // The second empty graphic is taken as well as the first: it is encoded by the take, to an empty block.
+    EXPECT_EQ(encodes.blocks, static_cast<int>(handed) + 1);
+}
+
+// A graphic that was not handed over, or whose block was already taken, is encoded by the take.
+TEST_P(EncodeAheadWithHelpers, EncodesWhatWasNotHandedOverOrIsTakenAgain) {
+    const Bytes handed = samples::tileLike(3000, 1);
+    const Bytes notHanded = samples::fontLike(2000, 2);
+    store::EncodeAhead ahead([] { return store::Encode(encodeBlock); }, GetParam());
+    ahead.add(handed);
+    EXPECT_EQ(ahead.take(notHanded), encodeBlock(notHanded));
+    EXPECT_EQ(ahead.take(handed), encodeBlock(handed));
+    EXPECT_EQ(ahead.take(handed), encodeBlock(handed));
+    // The same bytes in another place were not handed over.
+    const Bytes copy = handed;
+    EXPECT_EQ(ahead.take(copy), encodeBlock(handed));
+}
+
+// An encode that throws fails the take of its graphic alone, with its own exception, whoever ran it.
+TEST_P(EncodeAheadWithHelpers, FailsOnlyTheTakeWhoseEncodeThrew) {
+    const Graphics graphics = mixedGraphics();
+    const store::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
+        if (graphic.data() == graphics[7].data()) {
+            throw std::runtime_error("graphic 7");
+        }
+        return encodeBlock(graphic);
+    };
+    store::EncodeAhead ahead([&] { return failsOnGraphic7; }, GetParam());
+    handOver(ahead, graphics);
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i == 7) {
+            EXPECT_THROW(ahead.take(graphics[i]), std::runtime_error);
+        } else {
+            EXPECT_EQ(ahead.take(graphics[i]), encodeBlock(graphics[i]));
+        }
+    }
+}
+
+// Helpers that cannot make their encode leave every graphic to the taker.
+TEST_P(EncodeAheadWithHelpers, LeavesTheWorkToTheTakerWhenNoHelperCanEncode) {
+    const Graphics graphics = mixedGraphics();
+    const std::thread::id taker = std::this_thread::get_id();
+    std::atomic<int> made{0};
+    store::EncodeAhead ahead(
+        [&] {
+            if (std::this_thread::get_id() != taker) {
+                throw std::bad_alloc();
+            }
+            ++made;
+            return store::Encode(encodeBlock);
+        },
+        GetParam());
+    handOver(ahead, graphics);
+    expectSameLayout(packTaking(ahead, graphics), store::packRegion(store::graphicsOf(graphics), encodeBlock));
+    EXPECT_EQ(made, 1) << "the taker makes its encode once";
+}
+
+// A run that stops before the packing ends the helpers without waiting for what was handed over.
+TEST_P(EncodeAheadWithHelpers, EndsWithGraphicsNeverTaken) {
+    const Graphics graphics = mixedGraphics();
+    CountingEncodes encodes;
+    std::size_t handed = 0;
+    {
+        store::EncodeAhead ahead(encodes.make(encodeBlock), GetParam());
+        handed = handOver(ahead, graphics);
+    }
+    EXPECT_LE(encodes.blocks, static_cast<int>(handed));
+    if (GetParam() == 0) {
+        EXPECT_EQ(encodes.blocks, 0) << "without helpers nothing is encoded before it is taken";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, EncodeAheadWithHelpers, testing::Values(0u, 1u, 3u, 8u),
+                         [](const testing::TestParamInfo<unsigned>& param) {
+                             return testing_support::caseName(std::to_string(param.param) + " helpers");
+                         });
 
 // The check that stands between the encoder and the image: any block that does not give its graphic back,
 // whole and read to its end, is found.
