@@ -1,6 +1,6 @@
-// compressor's run: read the graphic files, pack them into the region in memory (compactly when the classic
-// layout does not fit), check the blocks, then build the new image in memory and put it in the old one's place
-// whole.
+// compressor's run: read the graphic files (helper threads encode them as they come) and the image, pack them into
+// the region in memory (compactly when the classic layout does not fit), check the blocks, then build the new
+// image in memory and put it in the old one's place whole.
 #include "reinserter/reinserter.h"
 
 #include "encoder/encoder.h"
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
 // with the packing. A file that cannot fit even if every block took the fewest bytes its length allows (see
 // smallestBlockSize; a file with the bytes of an earlier one takes none) is refused before it is read, so no
 // more than what can fit is ever held: false, after the message.
-bool readGraphics(GraphicFiles& files) {
+bool readGraphics(GraphicFiles& files, store::EncodeAhead& ahead) {
     files.contents.reserve(store::graphicCount);
     std::uint64_t fewest = 0; // region bytes that the distinct contents read so far take at the very least
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
@@ -81,6 +82,7 @@ bool readGraphics(GraphicFiles& files) {
         fewest = least;
         files.contents.push_back(std::move(bytes));
         files.graphics[at] = files.contents.back();
+        ahead.add(files.graphics[at]);
     }
     return true;
 }
@@ -127,22 +129,36 @@ bool printLayout(const GraphicFiles& files, const store::RegionLayout& layout) {
     return true;
 }
 
-// Packing, in memory. The classic layout first: every block the greedy one, one for each graphic. When it does
-// not fit, the compact one: the smallest blocks, and one block for files with the same bytes. A missing file
-// gets an empty block. True, with `compact` saying which layout it is, when every block fits and no file is
-// missing; false after the message that says otherwise.
-bool packGraphics(const GraphicFiles& files, store::RegionLayout& layout, bool& compact) {
-    // One encoder, and so one set of search tables, for every graphic of the run.
-    Encoder encoder;
-    layout = store::packRegion(files.graphics, [&encoder](store::Graphic graphic) { return encoder.encode(graphic); });
+// For each thread that packs, an encoder of its own, and so one set of search tables for every graphic that the
+// thread packs; `encodeWith(encoder, graphic)` gives the block.
+template <class EncodeWith> store::MakeEncode encoders(EncodeWith encodeWith) {
+    return [encodeWith] {
+        return [encoder = std::make_shared<Encoder>(), encodeWith](store::Graphic graphic) {
+            return encodeWith(*encoder, graphic);
+        };
+    };
+}
+
+store::MakeEncode greedyEncoders() {
+    return encoders([](Encoder& encoder, store::Graphic graphic) { return encoder.encode(graphic); });
+}
+
+// Packing, in memory. The classic layout first: every block the greedy one, one for each graphic, most of them
+// made by `ahead` while the files were read. When it does not fit, the compact one: the smallest blocks, and one
+// block for files with the same bytes, made on a few threads. A missing file gets an empty block. True, with
+// `compact` saying which layout it is, when every block fits and no file is missing; false after the message
+// that says otherwise.
+bool packGraphics(const GraphicFiles& files, store::EncodeAhead& ahead, store::RegionLayout& layout, bool& compact) {
+    layout = store::packRegion(files.graphics, [&ahead](store::Graphic graphic) { return ahead.take(graphic); });
     compact = !layout.fits();
     if (compact) {
         platform::print("O arranjo cl\xE1ssico n\xE3o cabe na regi\xE3o: passaria %s do fim. Tentando o arranjo "
                         "compacto (blocos m\xEDnimos, e um s\xF3 bloco para arquivos iguais).\n",
                         byteCount(layout.needed - store::regionSize).c_str());
-        layout = store::packRegion(
-            files.graphics, [&encoder](store::Graphic graphic) { return encoder.encodeSmallest(graphic); },
-            store::Sharing::Identical);
+        layout = store::packRegion(files.graphics, encoders([](Encoder& encoder, store::Graphic graphic) {
+                                       return encoder.encodeSmallest(graphic);
+                                   }),
+                                   store::Sharing::Identical, store::packingThreads());
     }
     if (!printLayout(files, layout)) {
         platform::printLine("Compress\xE3o insuficiente.");
@@ -208,32 +224,57 @@ bool writeInPlace(const char* path, std::span<const std::uint8_t> image, std::si
            platform::writeAll(file.get(), image.subspan(region, store::regionSize)) && platform::closeFile(file);
 }
 
-// Writing: reads the image whole, checks it against the files, lays the region and the block addresses into
-// it in memory, and puts the new image in the old one's place. False, after the message, on any failure; the
-// image is then as it was.
-bool writeImage(const char* path, const GraphicFiles& files, const store::RegionLayout& layout) {
-    platform::File file = platform::openFile(path, "rb+");
+// The image as read before the packing, so that the reading overlaps the encoding: its bytes, or what kept them
+// from being read, which the writing reports in its turn.
+struct ReadImage {
+    enum class Outcome { Read, NotFound, ReadError, BadSize };
+    Outcome outcome = Outcome::NotFound;
+    std::uint64_t size = 0;
+    Bytes bytes;
+};
+
+// Reads the image whole; it is opened for update, as it will be written, and closed again.
+ReadImage readImage(const char* path) {
+    ReadImage read;
+    const platform::File file = platform::openFile(path, "rb+");
     if (!file) {
-        platform::printText("Rom n\xE3o encontrada.");
-        return false;
+        return read;
     }
     const std::int64_t size = platform::regularFileSize(file.get());
+    read.outcome = ReadImage::Outcome::ReadError;
     if (size < 0 || size > UINT32_MAX) {
-        platform::printLine("Erro de leitura da rom.");
-        return false;
+        return read;
     }
-    if (!rom::isImageSize(static_cast<std::uint64_t>(size))) {
-        platform::printBadImageSize(path, static_cast<std::uint64_t>(size));
-        return false;
+    read.size = static_cast<std::uint64_t>(size);
+    if (!rom::isImageSize(read.size)) {
+        read.outcome = ReadImage::Outcome::BadSize;
+        return read;
     }
-    Bytes image(static_cast<std::size_t>(size));
-    if (!platform::readExactly(file.get(), image)) {
-        platform::printLine("Erro de leitura da rom.");
-        return false;
+    read.bytes.resize(static_cast<std::size_t>(size));
+    if (platform::readExactly(file.get(), read.bytes)) {
+        read.outcome = ReadImage::Outcome::Read;
     }
-    // Closed before the new image moves into its place.
-    file.reset();
+    return read;
+}
 
+// Writing: checks the image read before the packing against the files, lays the region and the block addresses
+// into it in memory, and puts the new image in the old one's place. False, after the message, on any failure,
+// the image's reading included; the image is then as it was.
+bool writeImage(const char* path, ReadImage& read, const GraphicFiles& files, const store::RegionLayout& layout) {
+    switch (read.outcome) {
+    case ReadImage::Outcome::Read:
+        break;
+    case ReadImage::Outcome::NotFound:
+        platform::printText("Rom n\xE3o encontrada.");
+        return false;
+    case ReadImage::Outcome::ReadError:
+        platform::printLine("Erro de leitura da rom.");
+        return false;
+    case ReadImage::Outcome::BadSize:
+        platform::printBadImageSize(path, read.size);
+        return false;
+    }
+    Bytes& image = read.bytes;
     const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
     if (header) {
         platform::printLine("Rom com Header");
@@ -276,9 +317,16 @@ int runReinserter(int argc, const char* const argv[]) {
         return 1;
     }
     GraphicFiles files;
+    // The greedy blocks are made on helper threads while the files are read.
+    store::EncodeAhead ahead(greedyEncoders(), store::packingThreads() - 1);
     store::RegionLayout layout;
     bool compact = false;
-    if (!readGraphics(files) || !packGraphics(files, layout, compact)) {
+    if (!readGraphics(files, ahead)) {
+        return 1;
+    }
+    // While the helpers encode.
+    ReadImage image = readImage(path);
+    if (!packGraphics(files, ahead, layout, compact)) {
         return 1;
     }
     // Every block must give its file back before the image is touched: a fault of the encoder stops here.
@@ -288,7 +336,7 @@ int runReinserter(int argc, const char* const argv[]) {
                         fileName(unfaithful).c_str());
         return 1;
     }
-    if (!writeImage(path, files, layout)) {
+    if (!writeImage(path, image, files, layout)) {
         return 1;
     }
     if (compact) {
