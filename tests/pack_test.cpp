@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,15 @@ Graphics mixedGraphics() {
     return graphics;
 }
 
+// How many graphics a packing encodes: all but those with the bytes of an earlier one that is not empty.
+int encodedByPacking(const Graphics& graphics) {
+    int count = 0;
+    for (auto at = graphics.begin(); at != graphics.end(); ++at) {
+        count += at->empty() || std::find(graphics.begin(), at, *at) == at ? 1 : 0;
+    }
+    return count;
+}
+
 void expectSameLayout(const store::RegionLayout& layout, const store::RegionLayout& expected) {
     EXPECT_EQ(layout.blocks, expected.blocks);
     EXPECT_EQ(layout.blockAddresses, expected.blockAddresses);
@@ -187,7 +197,7 @@ TEST_P(PackRegionOnThreads, GivesTheLayoutOfOneThread) {
         const store::RegionLayout layout =
             store::packRegion(views, encodes.make(layoutCase.encode), layoutCase.sharing, GetParam());
         expectSameLayout(layout, store::packRegion(views, layoutCase.encode, layoutCase.sharing));
-        EXPECT_EQ(encodes.blocks, store::graphicCount - 2 - 1) << "copies are not encoded, nor the second empty one";
+        EXPECT_EQ(encodes.blocks, encodedByPacking(graphics));
     }
 }
 
@@ -214,10 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, PackRegionOnThreads, testing::Values(1u, 2u, 4
 // Hands the graphics over as the reinserter does: each distinct content once, in order, and empty ones too.
 std::size_t handOver(store::EncodeAhead& ahead, const Graphics& graphics) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < graphics.size(); ++i) {
-        if (std::find(graphics.begin(), graphics.begin() + static_cast<std::ptrdiff_t>(i), graphics[i]) ==
-            graphics.begin() + static_cast<std::ptrdiff_t>(i)) {
-            ahead.add(graphics[i]);
+    for (auto at = graphics.begin(); at != graphics.end(); ++at) {
+        if (std::find(graphics.begin(), at, *at) == at) {
+            ahead.add(*at);
             ++count;
         }
     }
@@ -236,10 +245,11 @@ TEST_P(EncodeAheadWithHelpers, GivesThePackingTheBlocksOfItsEncode) {
     const Graphics graphics = mixedGraphics();
     CountingEncodes encodes;
     store::EncodeAhead ahead(encodes.make(encodeBlock), GetParam());
-    const std::size_t handed = handOver(ahead, graphics);
+    handOver(ahead, graphics);
     expectSameLayout(packTaking(ahead, graphics), store::packRegion(store::graphicsOf(graphics), encodeBlock));
-    // The second empty graphic is taken as well as the first: it is encoded by the take, to an empty block.
-    EXPECT_EQ(encodes.blocks, static_cast<int>(handed) + 1);
+    // Each block is made once: those handed over by whoever began them, and the second empty graphic's, which
+    // was not handed over (its bytes are the first's), by its take.
+    EXPECT_EQ(encodes.blocks, encodedByPacking(graphics));
 }
 
 // A graphic that was not handed over, or whose block was already taken, is encoded by the take.
