@@ -21,10 +21,6 @@ struct EncodeAhead::State {
         bool taken = false;
     };
 
-    // A helper that found nothing to begin sleeps until this many graphics wait, or the taking has begun: each
-    // wake costs the handing thread a call into the system, and files are read faster than most are encoded.
-    static constexpr std::size_t batch = 4;
-
     MakeEncode makeEncode;
     std::mutex lock;
     std::condition_variable work;  // helpers wait here for graphics to begin, or the end
@@ -32,9 +28,7 @@ struct EncodeAhead::State {
     std::array<Item, graphicCount> items{};
     std::size_t added = 0; // graphics handed over
     std::size_t next = 0;  // those below it are begun
-    unsigned sleeping = 0; // helpers waiting for work
     bool taking = false;   // the taking has begun: no more graphics are handed over
-    bool takerWaits = false;
     bool stopping = false;
     std::vector<std::thread> helpers;
     Encode own; // the taking thread's, made when it first encodes
@@ -45,12 +39,6 @@ struct EncodeAhead::State {
             ++next;
         }
         return next;
-    }
-
-    // Whether graphics wait that a sleeping helper should be woken for; under the lock.
-    bool worthWaking() {
-        const std::size_t first = firstNotBegun();
-        return first < added && (taking || added - first >= batch);
     }
 
     // Makes graphic k's block with `encode`, which it has begun, and says it is done.
@@ -66,9 +54,7 @@ struct EncodeAhead::State {
         items[k].block = std::move(block);
         items[k].failure = failure;
         items[k].done = true;
-        if (takerWaits) {
-            ready.notify_one();
-        }
+        ready.notify_one();
     }
 
     void help() {
@@ -86,9 +72,7 @@ struct EncodeAhead::State {
                 if (taking) {
                     return;
                 }
-                ++sleeping;
-                work.wait(held, [this] { return stopping || taking || worthWaking(); });
-                --sleeping;
+                work.wait(held, [this] { return stopping || taking || firstNotBegun() < added; });
             }
             if (stopping || firstNotBegun() == added) {
                 return;
@@ -128,9 +112,7 @@ void EncodeAhead::add(Graphic graphic) {
     const std::lock_guard held(state_->lock);
     if (state_->added < state_->items.size()) {
         state_->items[state_->added++].graphic = graphic;
-        if (state_->sleeping > 0 && state_->worthWaking()) {
-            state_->work.notify_one();
-        }
+        state_->work.notify_one();
     }
 }
 
@@ -159,9 +141,7 @@ std::vector<std::uint8_t> EncodeAhead::take(Graphic graphic) {
     while (!item.done) {
         const std::size_t begin = item.begun ? state.firstNotBegun() : k;
         if (begin == state.added) {
-            state.takerWaits = true;
             state.ready.wait(held, [&item] { return item.done; });
-            state.takerWaits = false;
             break;
         }
         if (!state.own) {
