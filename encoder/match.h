@@ -102,11 +102,11 @@
 // - `lengths` holds min(R, 64) by offset mod 2048, twice over so that a window's 1023 slots lie side by side
 //   wherever the window starts. A margin of 64 bytes before them takes the lanes of a last group that begins
 //   before the window, one after them the words that pass the second copy's end. A pair position's slot keeps
-//   whatever it held: only lanes whose two bytes are v are taken for a length, and lanes outside the window
-//   are masked off, so no slot but a run position's in the window is. A run is linked at most up to 1016 offsets past
+//   whatever it held: only lanes whose two bytes are v are taken for a length, and lanes outside the window are
+//   masked off, so no slot but a run position's in the window is. A run is linked at most up to 1016 offsets past
 //   the searched position, in words of 8 lengths: the last slot written, 1022 past it, is that of the offset 1026
-//   before it, below the window, so no write reaches a slot that a window from the searched position on reads for a
-//   length.
+//   before it, below the window, so no write reaches a slot that a window from the searched position on reads for
+//   a length.
 // - The search's cursor: offsets below `linked` are linked (pair positions on their chains, run positions in
 //   the ring of lengths). Asking every position costs one link per position and about one measurement per run.
 #pragma once
