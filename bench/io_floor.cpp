@@ -23,12 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 bool readWhole(const char* path, Bytes& bytes) {
     const platform::File file = platform::openFile(path, "rb");
-    const std::int64_t size = file ? platform::regularFileSize(file.get()) : -1;
-    if (size < 0) {
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(size));
-    return platform::readExactly(file.get(), bytes);
+    return file && platform::readWhole(file.get(), bytes) == platform::WholeRead::Read;
 }
 
 // The image read whole, and where its cartridge data begins; false when it does not hold the region.

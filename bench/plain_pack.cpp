@@ -12,9 +12,8 @@ int main() {
     std::size_t total = 0;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         const platform::File file = platform::openFile(platform::graphicPath(graphic).c_str(), "rb");
-        const std::int64_t size = file ? platform::regularFileSize(file.get()) : -1;
-        std::vector<std::uint8_t> bytes(size < 0 ? 0 : static_cast<std::size_t>(size));
-        if (size < 0 || !platform::readExactly(file.get(), bytes)) {
+        std::vector<std::uint8_t> bytes;
+        if (!file || platform::readWhole(file.get(), bytes) != platform::WholeRead::Read) {
             std::fprintf(stderr, "plain_pack: cannot read %s\n", platform::graphicPath(graphic).c_str());
             return 1;
         }

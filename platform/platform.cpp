@@ -199,6 +199,28 @@ bool readExactly(std::FILE* file, std::span<std::uint8_t> bytes) {
     return true;
 }
 
+WholeRead readWhole(std::FILE* file, const WholeStorage& storage) {
+    const std::int64_t size = regularFileSize(file);
+    if (size < 0) {
+        return WholeRead::NotRegular;
+    }
+    const std::optional<std::span<std::uint8_t>> room = storage(static_cast<std::uint64_t>(size));
+    if (!room) {
+        return WholeRead::Declined;
+    }
+    return readExactly(file, *room) ? WholeRead::Read : WholeRead::Short;
+}
+
+WholeRead readWhole(std::FILE* file, std::vector<std::uint8_t>& bytes) {
+    return readWhole(file, [&bytes](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+        if (size > SIZE_MAX) {
+            return std::nullopt;
+        }
+        bytes.resize(static_cast<std::size_t>(size));
+        return std::span(bytes);
+    });
+}
+
 bool writeAll(std::FILE* file, std::span<const std::uint8_t> bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +71,20 @@ std::int64_t regularFileSize(std::FILE* file);
 
 // Reads `bytes.size()` bytes; false when fewer arrive.
 bool readExactly(std::FILE* file, std::span<std::uint8_t> bytes);
+
+// What became of reading a file whole.
+enum class WholeRead {
+    Read,       // every byte
+    NotRegular, // no regular file (a folder, a device), or its size could not be taken
+    Declined,   // the storage was not given for its size
+    Short,      // fewer bytes arrived than the file holds
+};
+// Room for a file of `size` bytes, or nothing to decline a file of that size unread.
+using WholeStorage = std::function<std::optional<std::span<std::uint8_t>>(std::uint64_t size)>;
+// Reads the open file whole, from its start, into what `storage` gives for its size.
+WholeRead readWhole(std::FILE* file, const WholeStorage& storage);
+// The same into `bytes`, made the file's size.
+WholeRead readWhole(std::FILE* file, std::vector<std::uint8_t>& bytes);
 
 // Writes every byte; false when the write falls short.
 bool writeAll(std::FILE* file, std::span<const std::uint8_t> bytes);

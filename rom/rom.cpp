@@ -4,15 +4,11 @@
 #include "platform/platform.h"
 #include "rom/image.h"
 
-#include <cstring>
+#include <optional>
+#include <span>
 
 void Rom::setPath(const char* path) {
-    const std::size_t length = std::strlen(path);
-    if (length >= sizeof romPath) {
-        romPath[0] = '\0';
-        return;
-    }
-    std::memcpy(romPath, path, length + 1);
+    storePath(romPath, path);
 }
 
 int Rom::load() {
@@ -28,16 +24,20 @@ int Rom::load() {
 }
 
 int Rom::readOpenImage() {
-    const std::int64_t length = platform::regularFileSize(romFile);
-    // A file whose size cannot be taken, that is too large for a 32-bit size, or that cannot be read to its
-    // end is no image we can hold.
-    if (length < 0 || length > UINT32_MAX) {
-        platform::print("Erro ao abrir arquivo [%s]\n", romPath);
-        return 1;
-    }
-    const auto fileSize = static_cast<std::uint32_t>(length);
-    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(fileSize);
-    if (!platform::readExactly(romFile, {block.get(), fileSize})) {
+    // A file whose size cannot be taken, that is too large for a 32-bit size, or that cannot be read to its end
+    // is no image we can hold.
+    std::unique_ptr<std::uint8_t[]> block;
+    std::uint32_t fileSize = 0;
+    const platform::WholeRead read =
+        platform::readWhole(romFile, [&](std::uint64_t length) -> std::optional<std::span<std::uint8_t>> {
+            if (length > UINT32_MAX) {
+                return std::nullopt;
+            }
+            fileSize = static_cast<std::uint32_t>(length);
+            block = std::make_unique_for_overwrite<std::uint8_t[]>(fileSize);
+            return std::span(block.get(), fileSize);
+        });
+    if (read != platform::WholeRead::Read) {
         platform::print("Erro ao abrir arquivo [%s]\n", romPath);
         return 1;
     }

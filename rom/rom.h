@@ -2,8 +2,10 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -88,6 +90,17 @@ public:
     std::vector<CodeEntry> codeTable;     // code table, in file order
 
 private:
+    // Copies `path` into a path field. A path that does not fit is refused and the field left empty, so that a
+    // later load or read fails instead of opening a cut path that may name another file.
+    template <std::size_t N> static bool storePath(char (&field)[N], const char* path) {
+        const std::size_t length = std::strlen(path);
+        if (length >= N) {
+            field[0] = '\0';
+            return false;
+        }
+        std::memcpy(field, path, length + 1);
+        return true;
+    }
     // The rest of load, on the file that romFile names.
     int readOpenImage();
     std::uint32_t headerBytes() const;

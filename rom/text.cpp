@@ -22,18 +22,6 @@ void reportOpenFailure(const char* path) {
     platform::print("Erro ao abrir arquivo [%s]\n", path);
 }
 
-// Copies path into a path field. A path that does not fit is refused and the field left empty, so that a later
-// read fails instead of opening a cut path that may name another file.
-template <std::size_t N> bool storePath(char (&field)[N], const char* path) {
-    const std::size_t length = std::strlen(path);
-    if (length >= N) {
-        field[0] = '\0';
-        return false;
-    }
-    std::memcpy(field, path, length + 1);
-    return true;
-}
-
 // Length of a NUL-terminated text held in at most `limit` bytes, or `limit` when no NUL comes first.
 std::size_t boundedLength(const char* text, std::size_t limit) {
     const void* nul = std::memchr(text, '\0', limit);
