@@ -9,7 +9,8 @@
 // Both use the programs' own file layer, so only the coding work is left out.
 #include "platform/platform.h"
 #include "rom/image.h"
-#include "store/store.h"
+#include "store/cartridge.h"
+#include "store/format.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // whole run when it packs compactly.
 #include "plain_scan.h"
 #include "platform/platform.h"
-#include "store/store.h"
+#include "store/format.h"
 
 #include <cstdio>
 #include <vector>

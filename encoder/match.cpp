@@ -4,7 +4,7 @@
 
 #include "encoder/writer.h"
 
-#include "store/store.h"
+#include "store/format.h"
 
 #include <algorithm>
 #include <array>

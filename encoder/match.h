@@ -111,7 +111,7 @@
 //   the ring of lengths). Asking every position costs one link per position and about one measurement per run.
 #pragma once
 
-#include "store/store.h"
+#include "store/format.h"
 
 #include <array>
 #include <bit>

@@ -22,7 +22,7 @@
 
 #include "encoder/match.h"
 #include "encoder/writer.h"
-#include "store/store.h"
+#include "store/format.h"
 
 #include <array>
 

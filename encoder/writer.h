@@ -1,7 +1,7 @@
 // BlockWriter: lays items into a block as the store's format says, whichever parse chose them.
 #pragma once
 
-#include "store/store.h"
+#include "store/format.h"
 
 #include <algorithm>
 #include <cstddef>

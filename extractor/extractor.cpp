@@ -2,7 +2,10 @@
 #include "extractor/extractor.h"
 
 #include "platform/platform.h"
+#include "rom/image.h"
 #include "rom/rom.h"
+#include "store/format.h"
+#include "store/rom_block.h"
 #include "store/store.h"
 
 #include <cstdio>

@@ -2,8 +2,9 @@
 // table entry that lies inside the image, and its block through decodeBlock. The first byte of the fuzz input
 // says whether the image is read with a copier header (bit 0); the rest is the file.
 #include "check.h"
+#include "rom/image.h"
 #include "rom/rom.h"
-#include "store/store.h"
+#include "store/rom_block.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -10,8 +10,10 @@
 #include "encoder/encoder.h"
 #include "encoder/match.h"
 #include "plain_scan.h"
+#include "rom/image.h"
 #include "rom/rom.h"
-#include "store/store.h"
+#include "store/format.h"
+#include "store/rom_block.h"
 #include "support.h"
 
 #include <algorithm>

@@ -3,14 +3,18 @@
 // image in memory and put it in the old one's place whole.
 #include "reinserter/reinserter.h"
 
-#include "encoder/encoder.h"
+#include "encoder/pool.h"
 #include "platform/platform.h"
+#include "rom/image.h"
+#include "store/cartridge.h"
 #include "store/store.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,8 +27,14 @@ struct GraphicFiles {
     std::vector<Bytes> contents;
     std::vector<store::Graphic> graphics = std::vector<store::Graphic>(store::graphicCount);
     std::vector<bool> missing = std::vector<bool>(store::graphicCount); // files that could not be read
+    store::Originals originals{}; // for each graphic, the earlier one with the same bytes, once all are read
     bool anyMissing() const { return std::find(missing.begin(), missing.end(), true) != missing.end(); }
 };
+
+// The threads that encode: one per hardware thread that the system reports, up to those that still gain.
+unsigned packingThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, encoder::EncoderPool::mostUsefulThreads);
+}
 
 std::string fileName(int graphic) {
     return platform::graphicFileName(graphic);
@@ -46,7 +56,7 @@ void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
 // with the packing. A file that cannot fit even if every block took the fewest bytes its length allows (see
 // smallestBlockSize; a file with the bytes of an earlier one takes none) is refused before it is read, so no
 // more than what can fit is ever held: false, after the message.
-bool readGraphics(GraphicFiles& files, store::EncodeAhead& ahead) {
+bool readGraphics(GraphicFiles& files, encoder::EncoderPool& ahead) {
     files.contents.reserve(store::graphicCount);
     std::uint64_t fewest = 0; // region bytes that the distinct contents read so far take at the very least
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
@@ -70,9 +80,9 @@ bool readGraphics(GraphicFiles& files, store::EncodeAhead& ahead) {
             files.missing[at] = true;
             continue;
         }
-        const auto copy = std::find(files.contents.begin(), files.contents.end(), bytes);
-        if (copy != files.contents.end()) {
-            files.graphics[at] = *copy;
+        files.graphics[at] = bytes;
+        if (const int original = store::originalOf(files.graphics, at); original >= 0) {
+            files.graphics[at] = files.graphics[static_cast<std::size_t>(original)];
             continue;
         }
         if (least > store::regionSize) {
@@ -84,6 +94,7 @@ bool readGraphics(GraphicFiles& files, store::EncodeAhead& ahead) {
         files.graphics[at] = files.contents.back();
         ahead.add(files.graphics[at]);
     }
+    files.originals = store::originalsOf(files.graphics);
     return true;
 }
 
@@ -105,9 +116,22 @@ void printMissing(const GraphicFiles& files) {
                     names.c_str());
 }
 
+// The classic layout: every block the greedy one, one for each graphic, most of them made by `ahead` while the
+// files were read. A missing file gets an empty block.
+store::RegionLayout classicLayout(const GraphicFiles& files, encoder::EncoderPool& ahead) {
+    return store::layOut(ahead.takeAll(store::withoutCopies(files.graphics, files.originals)), files.originals);
+}
+
+// The compact layout: the smallest blocks, and one block for files with the same bytes, made on a few threads.
+store::RegionLayout compactLayout(const GraphicFiles& files, unsigned threads) {
+    return store::layOut(
+        encoder::encodeAll(store::withoutCopies(files.graphics, files.originals), encoder::Parse::smallest, threads),
+        files.originals, store::Sharing::Identical);
+}
+
 // Prints, for each graphic in turn, what became of its file and where the next block begins, up to the first
-// block that does not fit: false there.
-bool printLayout(const GraphicFiles& files, const store::RegionLayout& layout) {
+// block that does not fit.
+void printProgress(const GraphicFiles& files, const store::RegionLayout& layout) {
     std::uint32_t next = store::regionAddress;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         const auto at = static_cast<std::size_t>(graphic);
@@ -116,7 +140,7 @@ bool printLayout(const GraphicFiles& files, const store::RegionLayout& layout) {
             platform::print("Erro de compress\xE3o: %d\n", 1);
         }
         if (graphic == layout.overflow) {
-            return false;
+            return;
         }
         if (const int twin = layout.sharedWith[at]; twin >= 0) {
             platform::print("%s \xE9 igual a %s: usa o mesmo bloco.\n", fileName(graphic).c_str(),
@@ -126,52 +150,6 @@ bool printLayout(const GraphicFiles& files, const store::RegionLayout& layout) {
         }
         platform::print("posBuff: %06x\n", next);
     }
-    return true;
-}
-
-// For each thread that packs, an encoder of its own, and so one set of search tables for every graphic that the
-// thread packs; `encodeWith(encoder, graphic)` gives the block.
-template <class EncodeWith> store::MakeEncode encoders(EncodeWith encodeWith) {
-    return [encodeWith] {
-        return [encoder = std::make_shared<Encoder>(), encodeWith](store::Graphic graphic) {
-            return encodeWith(*encoder, graphic);
-        };
-    };
-}
-
-store::MakeEncode greedyEncoders() {
-    return encoders([](Encoder& encoder, store::Graphic graphic) { return encoder.encode(graphic); });
-}
-
-// Packing, in memory. The classic layout first: every block the greedy one, one for each graphic, most of them
-// made by `ahead` while the files were read. When it does not fit, the compact one: the smallest blocks, and one
-// block for files with the same bytes, made on a few threads. A missing file gets an empty block. True, with
-// `compact` saying which layout it is, when every block fits and no file is missing; false after the message
-// that says otherwise.
-bool packGraphics(const GraphicFiles& files, store::EncodeAhead& ahead, store::RegionLayout& layout, bool& compact) {
-    layout = store::packRegion(files.graphics, [&ahead](store::Graphic graphic) { return ahead.take(graphic); });
-    compact = !layout.fits();
-    if (compact) {
-        platform::print("O arranjo cl\xE1ssico n\xE3o cabe na regi\xE3o: passaria %s do fim. Tentando o arranjo "
-                        "compacto (blocos m\xEDnimos, e um s\xF3 bloco para arquivos iguais).\n",
-                        byteCount(layout.needed - store::regionSize).c_str());
-        layout = store::packRegion(files.graphics, encoders([](Encoder& encoder, store::Graphic graphic) {
-                                       return encoder.encodeSmallest(graphic);
-                                   }),
-                                   store::Sharing::Identical, store::packingThreads());
-    }
-    if (!printLayout(files, layout)) {
-        platform::printLine("Compress\xE3o insuficiente.");
-        platform::print("Nem no arranjo compacto os gr\xE1"
-                        "ficos cabem: passariam %s do fim da regi\xE3o.\n",
-                        byteCount(layout.needed - store::regionSize).c_str());
-        return false;
-    }
-    if (files.anyMissing()) {
-        printMissing(files);
-        return false;
-    }
-    return true;
 }
 
 // The table keeps each graphic's unpacked size, and the game reads exactly that many bytes: every file of
@@ -233,25 +211,29 @@ struct ReadImage {
     Bytes bytes;
 };
 
-// Reads the image whole; it is opened for update, as it will be written, and closed again.
+// Reads the image whole; it is opened for update, as it will be written, and closed again. A file of a size that
+// no cartridge image has is not read.
 ReadImage readImage(const char* path) {
     ReadImage read;
     const platform::File file = platform::openFile(path, "rb+");
     if (!file) {
         return read;
     }
-    const std::int64_t size = platform::regularFileSize(file.get());
     read.outcome = ReadImage::Outcome::ReadError;
-    if (size < 0 || size > UINT32_MAX) {
-        return read;
-    }
-    read.size = static_cast<std::uint64_t>(size);
-    if (!rom::isImageSize(read.size)) {
-        read.outcome = ReadImage::Outcome::BadSize;
-        return read;
-    }
-    read.bytes.resize(static_cast<std::size_t>(size));
-    if (platform::readExactly(file.get(), read.bytes)) {
+    const platform::WholeRead whole =
+        platform::readWhole(file.get(), [&read](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+            read.size = size;
+            if (size > UINT32_MAX) {
+                return std::nullopt;
+            }
+            if (!rom::isImageSize(size)) {
+                read.outcome = ReadImage::Outcome::BadSize;
+                return std::nullopt;
+            }
+            read.bytes.resize(static_cast<std::size_t>(size));
+            return std::span(read.bytes);
+        });
+    if (whole == platform::WholeRead::Read) {
         read.outcome = ReadImage::Outcome::Read;
     }
     return read;
@@ -316,21 +298,40 @@ int runReinserter(int argc, const char* const argv[]) {
         platform::printLine("Uso:\ncompressor.exe -o <rom>\n");
         return 1;
     }
+    const unsigned threads = packingThreads();
     GraphicFiles files;
-    // The greedy blocks are made on helper threads while the files are read.
-    store::EncodeAhead ahead(greedyEncoders(), store::packingThreads() - 1);
+    ReadImage image;
     store::RegionLayout layout;
-    bool compact = false;
-    if (!readGraphics(files, ahead)) {
+    {
+        // The greedy blocks are made on helper threads while the files and the image are read.
+        encoder::EncoderPool ahead(encoder::Parse::greedy, threads);
+        if (!readGraphics(files, ahead)) {
+            return 1;
+        }
+        image = readImage(path);
+        layout = classicLayout(files, ahead);
+    }
+    const bool compact = !layout.fits();
+    if (compact) {
+        platform::print("O arranjo cl\xE1ssico n\xE3o cabe na regi\xE3o: passaria %s do fim. Tentando o arranjo "
+                        "compacto (blocos m\xEDnimos, e um s\xF3 bloco para arquivos iguais).\n",
+                        byteCount(layout.needed - store::regionSize).c_str());
+        layout = compactLayout(files, threads);
+    }
+    printProgress(files, layout);
+    if (!layout.fits()) {
+        platform::printLine("Compress\xE3o insuficiente.");
+        platform::print("Nem no arranjo compacto os gr\xE1"
+                        "ficos cabem: passariam %s do fim da regi\xE3o.\n",
+                        byteCount(layout.needed - store::regionSize).c_str());
         return 1;
     }
-    // While the helpers encode.
-    ReadImage image = readImage(path);
-    if (!packGraphics(files, ahead, layout, compact)) {
+    if (files.anyMissing()) {
+        printMissing(files);
         return 1;
     }
     // Every block must give its file back before the image is touched: a fault of the encoder stops here.
-    const int unfaithful = store::firstUnfaithfulBlock(files.graphics, layout);
+    const int unfaithful = store::firstUnfaithfulBlock(files.graphics, files.originals, layout);
     if (unfaithful != store::graphicCount) {
         platform::print("Erro interno: o bloco de %s n\xE3o reproduz o arquivo. Nada foi gravado na rom.\n",
                         fileName(unfaithful).c_str());

@@ -1,5 +1,4 @@
-// decodeBlock: unpacks one compressed block, never reading outside the bytes it is given.
-#include "rom/rom.h"
+// decodeBytes: unpacks one compressed block, never reading outside the bytes it is given.
 #include "store/store.h"
 
 #include <algorithm>
@@ -85,14 +84,6 @@ DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpa
             }
         }
     }
-}
-
-DecodedBlock decodeBlock(Rom& rom, std::uint32_t blockAddress, std::uint32_t unpackedSize) {
-    rom.seek(blockAddress, AddressMode::HiRom);
-    const std::uint32_t left = rom.available();
-    DecodedBlock block = decodeBytes({left ? rom.data.get() + rom.pos : nullptr, left}, unpackedSize);
-    rom.pos += block.compressedLength;
-    return block;
 }
 
 } // namespace store

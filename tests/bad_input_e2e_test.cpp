@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "programs.h"
 #include "rom/rom.h"
-#include "store/store.h"
+#include "store/rom_block.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,13 @@
 // compressor end to end: the real program in a temporary folder, on graphic files and images that the test lays out.
 #include "encoder/encoder.h"
+#include "hand_layout.h"
 #include "inputs.h"
+#include "plain_scan.h"
 #include "platform/platform.h"
 #include "programs.h"
-#include "store/store.h"
+#include "rom/image.h"
+#include "store/cartridge.h"
+#include "store/format.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +43,9 @@ std::string progressLine(std::uint32_t posBuff) {
     return line;
 }
 
-// The progress lines of graphics 0 to count - 1, every file present.
+// The progress lines of graphics 0 to count - 1, every file present, in the classic layout.
 std::string progress(const Graphics& graphics, int count = store::graphicCount) {
-    std::string text;
-    std::uint32_t posBuff = store::regionAddress;
-    for (int i = 0; i < count; ++i) {
-        posBuff += static_cast<std::uint32_t>(encodeBlock(graphics[static_cast<std::size_t>(i)]).size());
-        text += progressLine(posBuff);
-    }
-    return text;
+    return progressOf(classicByHand(graphics), count);
 }
 
 // The notice that the classic layout does not fit, by `excess` bytes.
@@ -59,30 +57,16 @@ std::string classicDoesNotFit(std::uint64_t excess) {
 
 // The lines of the compact layout for graphics 0 to count - 1.
 std::string compactProgress(const Graphics& graphics, int count = store::graphicCount) {
-    const store::RegionLayout layout =
-        store::packRegion(store::graphicsOf(graphics), encodeSmallestBlock, store::Sharing::Identical);
-    std::string text;
-    std::uint32_t next = store::regionAddress;
-    for (int i = 0; i < count; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (layout.sharedWith[at] >= 0) {
-            text += platform::graphicFileName(i) + " \xE9 igual a " + platform::graphicFileName(layout.sharedWith[at]) +
-                    ": usa o mesmo bloco.\n";
-        } else {
-            next = layout.blockAddresses[at] + static_cast<std::uint32_t>(layout.blocks[at].size());
-        }
-        text += progressLine(next);
-    }
-    return text;
+    return progressOf(compactByHand(graphics), count);
 }
 
 // What compressor says after writing the compact layout.
-std::string compactSummary(const store::RegionLayout& compact) {
+std::string compactSummary(const HandLayout& compact) {
     char summary[128];
     std::snprintf(summary, sizeof summary,
                   "Gravado no arranjo compacto: os gr\xE1"
                   "ficos terminam em %06x e sobram %u bytes da regi\xE3o.\n",
-                  store::regionAddress + compact.used, store::regionSize - compact.used);
+                  compact.end(), static_cast<unsigned>(0xA6400 - compact.needed));
     return summary;
 }
 
@@ -141,9 +125,7 @@ std::uint32_t headerOffset(bool header) {
 // What compressor makes of `image` from `graphics`: the block addresses in the table, the blocks back to back
 // from the region's start, 0xFF to the region's end; every other byte, the unpacked sizes included, as it was.
 Bytes packed(Bytes image, bool header, const Graphics& graphics) {
-    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
-    EXPECT_TRUE(store::layRegion(std::span(image).subspan(headerOffset(header)), layout));
-    return image;
+    return withLayout(std::move(image), header, classicByHand(graphics));
 }
 
 // An image of 0xEE bytes whose table holds the graphics' lengths as unpacked sizes, as the image that the
@@ -249,12 +231,10 @@ TEST(Compressor, SampleImageSurvivesTheRoundTrip) {
         const RunResult packing = runCompressor({"-o", "sample.sfc"}, dir.path());
         std::string expected = banner + progress(graphics) + (v.header ? withHeader : "") + success;
         if (v.full) {
-            const auto views = store::graphicsOf(graphics);
-            const store::RegionLayout classic = store::packRegion(views, encodeBlock);
+            const HandLayout classic = classicByHand(graphics);
             ASSERT_FALSE(classic.fits());
             expected = banner + classicDoesNotFit(classic.needed - store::regionSize) + compactProgress(graphics) +
-                       compactSummary(store::packRegion(views, encodeSmallestBlock, store::Sharing::Identical)) +
-                       success;
+                       compactSummary(compactByHand(graphics)) + success;
         }
         EXPECT_EQ(packing.out, textOut(expected));
         EXPECT_EQ(packing.exitCode, 0);
@@ -490,9 +470,8 @@ class CompactLayout : public ::testing::TestWithParam<bool> {};
 TEST_P(CompactLayout, IsWrittenWhenTheClassicOneDoesNotFit) {
     const bool header = GetParam();
     const Graphics graphics = overflowingByALittle();
-    const auto views = store::graphicsOf(graphics);
-    const store::RegionLayout classic = store::packRegion(views, encodeBlock);
-    const store::RegionLayout compact = store::packRegion(views, encodeSmallestBlock, store::Sharing::Identical);
+    const HandLayout classic = classicByHand(graphics);
+    const HandLayout compact = compactByHand(graphics);
     ASSERT_FALSE(classic.fits());
     ASSERT_LE(classic.needed, store::regionSize + 2);
     ASSERT_TRUE(compact.fits());
@@ -575,7 +554,7 @@ TEST_P(UnreadableGraphics, AreAllReportedAndTheImageStaysAsItWas) {
             }
             expected += unreadable;
         } else {
-            posBuff += static_cast<std::uint32_t>(encodeBlock(graphics[static_cast<std::size_t>(i)]).size());
+            posBuff += static_cast<std::uint32_t>(plain::encodeBlock(graphics[static_cast<std::size_t>(i)]).size());
         }
         expected += progressLine(posBuff);
     }

@@ -1,6 +1,7 @@
 // decodeBlock: the block format's worked examples, and blocks that must stop the decoder.
+#include "rom/image.h"
 #include "rom/rom.h"
-#include "store/store.h"
+#include "store/rom_block.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

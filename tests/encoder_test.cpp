@@ -3,8 +3,9 @@
 #include "encoder/match.h"
 #include "inputs.h"
 #include "plain_scan.h"
+#include "rom/image.h"
 #include "rom/rom.h"
-#include "store/store.h"
+#include "store/rom_block.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Both programs end to end under faults of the system: writes that fail, reads cut short, a file size limit, a
 // replacement that cannot be moved into place, graphic files too large to fit. No failure passes for success,
 // and the image is replaced whole or not at all.
-#include "encoder/encoder.h"
+#include "hand_layout.h"
 #include "platform/platform.h"
 #include "programs.h"
-#include "store/store.h"
+#include "store/format.h"
 
 #include <gtest/gtest.h>
 
@@ -45,21 +45,12 @@ Bytes unpackedImage(const Graphics& graphics) {
 
 // The same image as compressor writes it for the graphics.
 Bytes packedImage(const Graphics& graphics) {
-    Bytes image = unpackedImage(graphics);
-    EXPECT_TRUE(store::layRegion(image, store::packRegion(store::graphicsOf(graphics), encodeBlock)));
-    return image;
+    return withLayout(unpackedImage(graphics), false, classicByHand(graphics));
 }
 
-std::string progress(const Graphics& graphics) {
-    std::string text;
-    std::uint32_t posBuff = store::regionAddress;
-    for (const Bytes& graphic : graphics) {
-        posBuff += static_cast<std::uint32_t>(encodeBlock(graphic).size());
-        char line[32];
-        std::snprintf(line, sizeof line, "posBuff: %06x\n", posBuff);
-        text += line;
-    }
-    return text;
+// The progress lines of graphics 0 to count - 1.
+std::string progress(const Graphics& graphics, int count = store::graphicCount) {
+    return progressOf(classicByHand(graphics), count);
 }
 
 void writeGraphics(const fs::path& dir, const Graphics& graphics) {
@@ -234,8 +225,7 @@ TEST(CompressorFaults, GraphicFileReadCutShortIsMissing) {
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), withFault("short-read:grafico_007.bin"));
     graphics[7].clear(); // packed as an empty block
     std::string expected = progress(graphics);
-    expected.insert(progress(Graphics(graphics.begin(), graphics.begin() + 7)).size(),
-                    "Erro de leitura\nErro de compress\xE3o: 1\n");
+    expected.insert(progress(graphics, 7).size(), "Erro de leitura\nErro de compress\xE3o: 1\n");
     EXPECT_EQ(result.out, compressorBanner + expected +
                               "Nada foi gravado na rom: faltam arquivos de gr\xE1"
                               "ficos: grafico_007.bin.\n");

@@ -1,8 +1,8 @@
 // Both programs end to end in each locale and on a terminal, and on file names of any characters: the
 // messages in the character set the output takes, the quoted paths as given, Japanese names opened and replaced.
-#include "encoder/encoder.h"
+#include "hand_layout.h"
 #include "programs.h"
-#include "store/store.h"
+#include "store/format.h"
 
 #include <gtest/gtest.h>
 
@@ -333,8 +333,7 @@ TEST(Programs, JapaneseNamesInAnAccentedFolderSurviveTheRoundTrip) {
     for (int i = 0; i < store::graphicCount; ++i) {
         builder.entry(i, 0xC12345, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
     }
-    Bytes image = builder.bytes();
-    ASSERT_TRUE(store::layRegion(image, store::packRegion(store::graphicsOf(graphics), encodeBlock)));
+    const Bytes image = withLayout(builder.bytes(), false, classicByHand(graphics));
     writeFile(dir / japanese, image);
     // The log that the same image gives under a plain name, in a plain folder.
     TempDir plain;

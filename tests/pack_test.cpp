@@ -1,7 +1,10 @@
-// Packing graphics into the region: where blocks go, what overflows, shared blocks, the packing on several
-// threads and ahead of it, the check of every block against its graphic, and the least a block can take.
+// Packing graphics into the region: graphics with the same bytes, where blocks go, what overflows, shared blocks,
+// the encoding on several threads and ahead of the packing, the check of every block against its graphic, and the
+// least a block can take.
 #include "encoder/encoder.h"
+#include "encoder/pool.h"
 #include "inputs.h"
+#include "store/cartridge.h"
 #include "store/store.h"
 #include "support.h"
 
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,9 +32,59 @@ Graphics graphicsOfLength(std::size_t length) {
     return graphics;
 }
 
-TEST(PackRegion, LaysBlocksBackToBackFromTheRegionsStart) {
+std::vector<store::Graphic> viewsOf(const Graphics& graphics) {
+    return std::vector<store::Graphic>(graphics.begin(), graphics.end());
+}
+
+// Each graphic's block from `encode` on this thread, the copies' left to the layout, laid out.
+store::RegionLayout packed(const Graphics& graphics, const encoder::EncoderPool::Encode& encode,
+                           store::Sharing sharing = store::Sharing::None) {
+    const std::vector<store::Graphic> views = viewsOf(graphics);
+    const store::Originals originals = store::originalsOf(views);
+    std::vector<store::Block> blocks;
+    for (const store::Graphic graphic : store::withoutCopies(views, originals)) {
+        blocks.push_back(encode(graphic));
+    }
+    return store::layOut(std::move(blocks), originals, sharing);
+}
+
+TEST(OriginalOf, IsTheFirstEarlierGraphicWithTheSameBytes) {
+    Graphics graphics = graphicsOfLength(50);
+    graphics[9] = graphics[4];
+    graphics[12] = graphics[4];
+    graphics[13] = graphics[9];
+    graphics[14] = graphics[4];
+    graphics[14].back() ^= 1; // the same length and first byte, another last byte
+    graphics[15] = graphics[4];
+    graphics[15][20] ^= 1; // the same ends, another byte between
+    graphics[20] = Bytes();
+    graphics[21] = Bytes();
+    std::vector<store::Graphic> views = viewsOf(graphics);
+    views[30] = views[7]; // a view of the same buffer
+    const store::Originals originals = store::originalsOf(views);
+    EXPECT_EQ(originals[4], -1);
+    EXPECT_EQ(originals[9], 4);
+    EXPECT_EQ(originals[12], 4);
+    EXPECT_EQ(originals[13], 4) << "a copy of a copy repeats the first";
+    EXPECT_EQ(originals[14], -1);
+    EXPECT_EQ(originals[15], -1);
+    EXPECT_EQ(originals[20], -1) << "an empty graphic has nothing to share";
+    EXPECT_EQ(originals[21], -1);
+    EXPECT_EQ(originals[30], 7);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(store::originalOf(views, i), originals[i]) << i;
+    }
+    // Graphics past the end of those given count as empty.
+    EXPECT_EQ(store::originalsOf(std::span(views).first(10))[50], -1);
+    const std::vector<store::Graphic> made = store::withoutCopies(views, originals);
+    EXPECT_TRUE(made[9].empty() && made[13].empty() && made[30].empty());
+    EXPECT_EQ(made[4].data(), views[4].data());
+    EXPECT_EQ(made[14].data(), views[14].data());
+}
+
+TEST(LayOut, LaysBlocksBackToBackFromTheRegionsStart) {
     const Graphics graphics = graphicsOfLength(100);
-    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
+    const store::RegionLayout layout = packed(graphics, encodeBlock);
     ASSERT_TRUE(layout.fits());
     std::uint32_t at = store::regionAddress;
     for (std::size_t i = 0; i < graphics.size(); ++i) {
@@ -42,19 +96,29 @@ TEST(PackRegion, LaysBlocksBackToBackFromTheRegionsStart) {
     EXPECT_EQ(layout.used, at - store::regionAddress);
     EXPECT_EQ(layout.needed, layout.used);
 
-    const Bytes region = store::regionBytes(layout);
-    ASSERT_EQ(region.size(), store::regionSize);
-    EXPECT_EQ(Bytes(region.begin(), region.begin() + 4), Bytes(layout.blocks[0].begin(), layout.blocks[0].begin() + 4));
+    Bytes cartridge(store::regionOffset + store::regionSize + 1, 0xEE);
+    ASSERT_TRUE(store::layRegion(cartridge, layout));
+    const auto region = cartridge.begin() + store::regionOffset;
+    EXPECT_EQ(Bytes(region, region + 4), Bytes(layout.blocks[0].begin(), layout.blocks[0].begin() + 4));
     EXPECT_EQ(region[layout.used - 1], layout.blocks.back().back());
     EXPECT_EQ(region[layout.used], store::regionFill);
-    EXPECT_EQ(region.back(), store::regionFill);
+    EXPECT_EQ(region[store::regionSize - 1], store::regionFill);
+    EXPECT_EQ(cartridge.back(), 0xEE) << "nothing past the region";
+    EXPECT_EQ(cartridge[store::regionOffset - 1], 0xEE) << "nothing before it";
+    for (int i = 0; i < store::graphicCount; ++i) {
+        const std::uint8_t* entry = cartridge.data() + store::entryOffset(i);
+        EXPECT_EQ(store::blockAddressAt(entry), layout.blockAddresses[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(store::unpackedSizeAt(entry), 0xEEEEu) << "the unpacked sizes stay";
+    }
+    EXPECT_FALSE(store::layRegion(std::span(cartridge).first(store::regionOffset + store::regionSize - 1), layout))
+        << "a cartridge that ends inside the region is not written";
 }
 
 // Literal-only blocks of 4000 bytes of random data take 4500 bytes each: 151 fit, the 152nd (graphic 151)
 // does not; every block is still made, so the excess is known.
-TEST(PackRegion, NamesTheFirstBlockThatDoesNotFitAndWhatAllNeed) {
+TEST(LayOut, NamesTheFirstBlockThatDoesNotFitAndWhatAllNeed) {
     const Graphics graphics = graphicsOfLength(4000);
-    const store::RegionLayout layout = store::packRegion(store::graphicsOf(graphics), encodeBlock);
+    const store::RegionLayout layout = packed(graphics, encodeBlock);
     std::uint64_t needed = 0;
     std::uint64_t fit = 0;
     int overflow = store::graphicCount;
@@ -76,19 +140,20 @@ TEST(PackRegion, NamesTheFirstBlockThatDoesNotFitAndWhatAllNeed) {
     EXPECT_EQ(image, Bytes(0x400000));
 }
 
-TEST(PackRegion, IdenticalGraphicsShareTheFirstOnesBlockOnlyWhenAsked) {
+TEST(LayOut, IdenticalGraphicsShareTheFirstOnesBlockOnlyWhenAsked) {
     Graphics graphics = graphicsOfLength(300);
     graphics[10] = graphics[3];
     graphics[50] = graphics[3];
     graphics[20] = Bytes();
     graphics[21] = Bytes();
-    const auto views = store::graphicsOf(graphics);
+    const auto views = viewsOf(graphics);
+    const store::Originals originals = store::originalsOf(views);
 
-    const store::RegionLayout separate = store::packRegion(views, encodeBlock);
+    const store::RegionLayout separate = packed(graphics, encodeBlock);
     EXPECT_EQ(separate.sharedWith[10], -1);
     EXPECT_NE(separate.blockAddresses[10], separate.blockAddresses[3]);
 
-    const store::RegionLayout shared = store::packRegion(views, encodeBlock, store::Sharing::Identical);
+    const store::RegionLayout shared = packed(graphics, encodeBlock, store::Sharing::Identical);
     EXPECT_EQ(shared.sharedWith[10], 3);
     EXPECT_EQ(shared.sharedWith[50], 3);
     EXPECT_EQ(shared.sharedWith[21], -1) << "empty blocks have nothing to share";
@@ -98,26 +163,28 @@ TEST(PackRegion, IdenticalGraphicsShareTheFirstOnesBlockOnlyWhenAsked) {
     EXPECT_EQ(shared.used, separate.used - 2 * separate.blocks[3].size());
     // The graphic after a shared one begins where the last block of its own ended.
     EXPECT_EQ(shared.blockAddresses[11], shared.blockAddresses[9] + shared.blocks[9].size());
-    EXPECT_EQ(store::firstUnfaithfulBlock(views, shared), store::graphicCount);
+    EXPECT_EQ(store::firstUnfaithfulBlock(views, originals, shared), store::graphicCount);
 }
 
-// Without sharing, a copy gets a block of its own with the earlier graphic's bytes, made without encoding the
-// copy again.
-TEST(PackRegion, EncodesEachDistinctGraphicOnce) {
+// Without sharing, a copy gets a block of its own with its original's bytes, whatever its own entry held: its
+// block is never made.
+TEST(LayOut, GivesACopyItsOriginalsBlock) {
     Graphics graphics = graphicsOfLength(300);
     graphics[10] = graphics[3];
     graphics[50] = graphics[3];
-    const auto views = store::graphicsOf(graphics);
-    int encoded = 0;
-    const store::RegionLayout layout = store::packRegion(views, [&encoded](store::Graphic graphic) {
-        ++encoded;
-        return encodeBlock(graphic);
-    });
-    EXPECT_EQ(encoded, store::graphicCount - 2);
+    const auto views = viewsOf(graphics);
+    const store::Originals originals = store::originalsOf(views);
+    std::vector<store::Block> blocks;
+    for (const Bytes& graphic : graphics) {
+        blocks.push_back(encodeBlock(graphic));
+    }
+    blocks[10] = {0x00, 0x41}; // not looked at
+    blocks[50].clear();
+    const store::RegionLayout layout = store::layOut(blocks, originals);
     EXPECT_EQ(layout.blocks[10], layout.blocks[3]);
     EXPECT_EQ(layout.blocks[50], layout.blocks[3]);
     EXPECT_EQ(layout.blockAddresses[11], layout.blockAddresses[10] + layout.blocks[10].size());
-    EXPECT_EQ(store::firstUnfaithfulBlock(views, layout), store::graphicCount);
+    EXPECT_EQ(store::firstUnfaithfulBlock(views, originals, layout), store::graphicCount);
 }
 
 // Graphics of many kinds and lengths, some empty and some copies of earlier ones.
@@ -148,11 +215,11 @@ Graphics mixedGraphics() {
     return graphics;
 }
 
-// How many graphics a packing encodes: all but those with the bytes of an earlier one that is not empty.
-int encodedByPacking(const Graphics& graphics) {
+// How many graphics with bytes a packing encodes: those that are not a copy of an earlier one.
+int distinctGraphics(const Graphics& graphics) {
     int count = 0;
     for (auto at = graphics.begin(); at != graphics.end(); ++at) {
-        count += at->empty() || std::find(graphics.begin(), at, *at) == at ? 1 : 0;
+        count += !at->empty() && std::find(graphics.begin(), at, *at) == at ? 1 : 0;
     }
     return count;
 }
@@ -166,97 +233,117 @@ void expectSameLayout(const store::RegionLayout& layout, const store::RegionLayo
     EXPECT_EQ(layout.overflow, expected.overflow);
 }
 
-// Encodes made for each thread, counting the blocks that all of them make.
+// Encodes made for each thread, counting the blocks with bytes that all of them make.
 struct CountingEncodes {
     std::atomic<int> blocks{0};
-    store::MakeEncode make(store::Encode encode) {
+    std::function<encoder::EncoderPool::Encode()> make(encoder::EncoderPool::Encode encode) {
         return [this, encode] {
             return [this, encode](store::Graphic graphic) {
-                ++blocks;
+                blocks += graphic.empty() ? 0 : 1;
                 return encode(graphic);
             };
         };
     }
 };
 
-class PackRegionOnThreads : public testing::TestWithParam<unsigned> {};
+// The graphics as a packing hands them to a pool, and the layout of the blocks it takes.
+struct Packing {
+    explicit Packing(const Graphics& graphics)
+        : views(viewsOf(graphics)), originals(store::originalsOf(views)), made(store::withoutCopies(views, originals)) {
+    }
+    store::RegionLayout take(encoder::EncoderPool& pool, store::Sharing sharing = store::Sharing::None) const {
+        return store::layOut(pool.takeAll(made), originals, sharing);
+    }
+    std::vector<store::Graphic> views;
+    store::Originals originals;
+    std::vector<store::Graphic> made;
+};
 
-// The layout is the one of one thread, in both layouts, and each distinct graphic is encoded once.
-TEST_P(PackRegionOnThreads, GivesTheLayoutOfOneThread) {
+const encoder::EncoderPool::Encode greedy = encodeBlock;
+const encoder::EncoderPool::Encode smallest = encodeSmallestBlock;
+
+class EncoderPoolOnThreads : public testing::TestWithParam<unsigned> {};
+
+// Every graphic handed over at once: the layout is the one of one thread, in both layouts, and each distinct
+// graphic is encoded once.
+TEST_P(EncoderPoolOnThreads, GivesTheBlocksOfOneThread) {
     const Graphics graphics = mixedGraphics();
-    const auto views = store::graphicsOf(graphics);
+    const Packing packing(graphics);
     struct Case {
         const char* what;
-        store::Encode encode;
+        encoder::EncoderPool::Encode encode;
         store::Sharing sharing;
     };
-    for (const Case& layoutCase : {Case{"classic", encodeBlock, store::Sharing::None},
-                                   Case{"compact", encodeSmallestBlock, store::Sharing::Identical}}) {
+    for (const Case& layoutCase :
+         {Case{"classic", greedy, store::Sharing::None}, Case{"compact", smallest, store::Sharing::Identical}}) {
         SCOPED_TRACE(layoutCase.what);
         CountingEncodes encodes;
-        const store::RegionLayout layout =
-            store::packRegion(views, encodes.make(layoutCase.encode), layoutCase.sharing, GetParam());
-        expectSameLayout(layout, store::packRegion(views, layoutCase.encode, layoutCase.sharing));
-        EXPECT_EQ(encodes.blocks, encodedByPacking(graphics));
+        encoder::EncoderPool pool(encodes.make(layoutCase.encode), GetParam());
+        pool.add(packing.made);
+        expectSameLayout(packing.take(pool, layoutCase.sharing),
+                         packed(graphics, layoutCase.encode, layoutCase.sharing));
+        EXPECT_EQ(encodes.blocks, distinctGraphics(graphics));
     }
+    // The encoders' own parses, as the one-call encodes make them.
+    expectSameLayout(
+        store::layOut(encoder::encodeAll(packing.made, encoder::Parse::greedy, GetParam()), packing.originals),
+        packed(graphics, greedy));
+    expectSameLayout(store::layOut(encoder::encodeAll(packing.made, encoder::Parse::smallest, GetParam()),
+                                   packing.originals, store::Sharing::Identical),
+                     packed(graphics, smallest, store::Sharing::Identical));
 }
 
-// An encode that fails fails the packing, on whichever thread it ran.
-TEST_P(PackRegionOnThreads, FailsWhenAnEncodeThrows) {
+// An encode that fails fails the taking of its block, on whichever thread it ran.
+TEST_P(EncoderPoolOnThreads, FailsWhenAnEncodeThrows) {
     const Graphics graphics = mixedGraphics();
-    const auto views = store::graphicsOf(graphics);
-    const store::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
+    const Packing packing(graphics);
+    const encoder::EncoderPool::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
         if (graphic.data() == graphics[7].data()) {
             throw std::runtime_error("graphic 7");
         }
         return encodeBlock(graphic);
     };
-    EXPECT_THROW(store::packRegion(
-                     views, [&] { return failsOnGraphic7; }, store::Sharing::None, GetParam()),
-                 std::runtime_error);
+    encoder::EncoderPool pool([&] { return failsOnGraphic7; }, GetParam());
+    pool.add(packing.made);
+    EXPECT_THROW(packing.take(pool), std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, PackRegionOnThreads, testing::Values(1u, 2u, 4u, 16u),
+INSTANTIATE_TEST_SUITE_P(Threads, EncoderPoolOnThreads, testing::Values(1u, 2u, 4u, 16u),
                          [](const testing::TestParamInfo<unsigned>& param) {
                              return testing_support::caseName(std::to_string(param.param) + " threads");
                          });
 
-// Hands the graphics over as the reinserter does: each distinct content once, in order, and empty ones too.
-std::size_t handOver(store::EncodeAhead& ahead, const Graphics& graphics) {
+// Hands the graphics over as the reinserter does: one at a time as they are read, each distinct content once.
+std::size_t handOver(encoder::EncoderPool& ahead, const Packing& packing) {
     std::size_t count = 0;
-    for (auto at = graphics.begin(); at != graphics.end(); ++at) {
-        if (std::find(graphics.begin(), at, *at) == at) {
-            ahead.add(*at);
+    for (std::size_t i = 0; i < packing.views.size(); ++i) {
+        if (packing.originals[i] < 0) {
+            ahead.add(packing.views[i]);
             ++count;
         }
     }
     return count;
 }
 
-store::RegionLayout packTaking(store::EncodeAhead& ahead, const Graphics& graphics) {
-    return store::packRegion(store::graphicsOf(graphics),
-                             [&ahead](store::Graphic graphic) { return ahead.take(graphic); });
-}
+class EncoderPoolWithHelpers : public testing::TestWithParam<unsigned> {};
 
-class EncodeAheadWithHelpers : public testing::TestWithParam<unsigned> {};
-
-// Whatever the helpers, the packing gets the blocks of the encode, each made once.
-TEST_P(EncodeAheadWithHelpers, GivesThePackingTheBlocksOfItsEncode) {
+// Graphics handed over one at a time, whatever the helpers: the packing gets the blocks of the encode, each made
+// once.
+TEST_P(EncoderPoolWithHelpers, GivesThePackingTheBlocksOfItsEncode) {
     const Graphics graphics = mixedGraphics();
+    const Packing packing(graphics);
     CountingEncodes encodes;
-    store::EncodeAhead ahead(encodes.make(encodeBlock), GetParam());
-    handOver(ahead, graphics);
-    expectSameLayout(packTaking(ahead, graphics), store::packRegion(store::graphicsOf(graphics), encodeBlock));
-    // Each block is made once: those handed over by whoever began them, and the second empty graphic's, which
-    // was not handed over (its bytes are the first's), by its take.
-    EXPECT_EQ(encodes.blocks, encodedByPacking(graphics));
+    encoder::EncoderPool ahead(encodes.make(encodeBlock), GetParam() + 1);
+    handOver(ahead, packing);
+    expectSameLayout(packing.take(ahead), packed(graphics, greedy));
+    EXPECT_EQ(encodes.blocks, distinctGraphics(graphics));
 }
 
 // A graphic that was not handed over, or whose block was already taken, is encoded by the take.
-TEST_P(EncodeAheadWithHelpers, EncodesWhatWasNotHandedOverOrIsTakenAgain) {
+TEST_P(EncoderPoolWithHelpers, EncodesWhatWasNotHandedOverOrIsTakenAgain) {
     const Bytes handed = samples::tileLike(3000, 1);
     const Bytes notHanded = samples::fontLike(2000, 2);
-    store::EncodeAhead ahead([] { return store::Encode(encodeBlock); }, GetParam());
+    encoder::EncoderPool ahead([] { return greedy; }, GetParam() + 1);
     ahead.add(handed);
     EXPECT_EQ(ahead.take(notHanded), encodeBlock(notHanded));
     EXPECT_EQ(ahead.take(handed), encodeBlock(handed));
@@ -264,56 +351,62 @@ TEST_P(EncodeAheadWithHelpers, EncodesWhatWasNotHandedOverOrIsTakenAgain) {
     // The same bytes in another place were not handed over.
     const Bytes copy = handed;
     EXPECT_EQ(ahead.take(copy), encodeBlock(handed));
+    // Nor is one handed over once the taking has begun.
+    ahead.add(notHanded);
+    EXPECT_EQ(ahead.take(notHanded), encodeBlock(notHanded));
 }
 
 // An encode that throws fails the take of its graphic alone, with its own exception, whoever ran it.
-TEST_P(EncodeAheadWithHelpers, FailsOnlyTheTakeWhoseEncodeThrew) {
+TEST_P(EncoderPoolWithHelpers, FailsOnlyTheTakeWhoseEncodeThrew) {
     const Graphics graphics = mixedGraphics();
-    const store::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
+    const Packing packing(graphics);
+    const encoder::EncoderPool::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
         if (graphic.data() == graphics[7].data()) {
             throw std::runtime_error("graphic 7");
         }
         return encodeBlock(graphic);
     };
-    store::EncodeAhead ahead([&] { return failsOnGraphic7; }, GetParam());
-    handOver(ahead, graphics);
+    encoder::EncoderPool ahead([&] { return failsOnGraphic7; }, GetParam() + 1);
+    handOver(ahead, packing);
     for (std::size_t i = 0; i < graphics.size(); ++i) {
         SCOPED_TRACE(i);
         if (i == 7) {
-            EXPECT_THROW(ahead.take(graphics[i]), std::runtime_error);
+            EXPECT_THROW(ahead.take(packing.made[i]), std::runtime_error);
         } else {
-            EXPECT_EQ(ahead.take(graphics[i]), encodeBlock(graphics[i]));
+            EXPECT_EQ(ahead.take(packing.made[i]), encodeBlock(packing.made[i]));
         }
     }
 }
 
 // Helpers that cannot make their encode leave every graphic to the taker.
-TEST_P(EncodeAheadWithHelpers, LeavesTheWorkToTheTakerWhenNoHelperCanEncode) {
+TEST_P(EncoderPoolWithHelpers, LeavesTheWorkToTheTakerWhenNoHelperCanEncode) {
     const Graphics graphics = mixedGraphics();
+    const Packing packing(graphics);
     const std::thread::id taker = std::this_thread::get_id();
     std::atomic<int> made{0};
-    store::EncodeAhead ahead(
+    encoder::EncoderPool ahead(
         [&] {
             if (std::this_thread::get_id() != taker) {
                 throw std::bad_alloc();
             }
             ++made;
-            return store::Encode(encodeBlock);
+            return greedy;
         },
-        GetParam());
-    handOver(ahead, graphics);
-    expectSameLayout(packTaking(ahead, graphics), store::packRegion(store::graphicsOf(graphics), encodeBlock));
+        GetParam() + 1);
+    handOver(ahead, packing);
+    expectSameLayout(packing.take(ahead), packed(graphics, greedy));
     EXPECT_EQ(made, 1) << "the taker makes its encode once";
 }
 
 // A run that stops before the packing ends the helpers without waiting for what was handed over.
-TEST_P(EncodeAheadWithHelpers, EndsWithGraphicsNeverTaken) {
+TEST_P(EncoderPoolWithHelpers, EndsWithGraphicsNeverTaken) {
     const Graphics graphics = mixedGraphics();
+    const Packing packing(graphics);
     CountingEncodes encodes;
     std::size_t handed = 0;
     {
-        store::EncodeAhead ahead(encodes.make(encodeBlock), GetParam());
-        handed = handOver(ahead, graphics);
+        encoder::EncoderPool ahead(encodes.make(encodeBlock), GetParam() + 1);
+        handed = handOver(ahead, packing);
     }
     EXPECT_LE(encodes.blocks, static_cast<int>(handed));
     if (GetParam() == 0) {
@@ -321,7 +414,7 @@ TEST_P(EncodeAheadWithHelpers, EndsWithGraphicsNeverTaken) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Helpers, EncodeAheadWithHelpers, testing::Values(0u, 1u, 3u, 8u),
+INSTANTIATE_TEST_SUITE_P(Helpers, EncoderPoolWithHelpers, testing::Values(0u, 1u, 3u, 8u),
                          [](const testing::TestParamInfo<unsigned>& param) {
                              return testing_support::caseName(std::to_string(param.param) + " helpers");
                          });
@@ -332,9 +425,10 @@ TEST(FirstUnfaithfulBlock, FindsABlockThatDoesNotGiveItsGraphicBack) {
     Graphics graphics = graphicsOfLength(200);
     // Graphic 77 is a copy of graphic 5: its own block is checked all the same.
     graphics[77] = graphics[5];
-    const auto views = store::graphicsOf(graphics);
-    const store::RegionLayout sound = store::packRegion(views, encodeBlock);
-    ASSERT_EQ(store::firstUnfaithfulBlock(views, sound), store::graphicCount);
+    const auto views = viewsOf(graphics);
+    const store::Originals originals = store::originalsOf(views);
+    const store::RegionLayout sound = packed(graphics, encodeBlock);
+    ASSERT_EQ(store::firstUnfaithfulBlock(views, originals, sound), store::graphicCount);
 
     struct Damage {
         const char* what;
@@ -349,7 +443,7 @@ TEST(FirstUnfaithfulBlock, FindsABlockThatDoesNotGiveItsGraphicBack) {
         SCOPED_TRACE(damage.what);
         store::RegionLayout layout = sound;
         damage.apply(layout.blocks[77]);
-        EXPECT_EQ(store::firstUnfaithfulBlock(views, layout), 77);
+        EXPECT_EQ(store::firstUnfaithfulBlock(views, originals, layout), 77);
     }
 }
 

@@ -14,6 +14,9 @@
 // compact layout, as compressor packs them then. With --dense the graphics are harder tile data instead (see
 // denseGraphic), in the classic layout.
 #include "encoder/encoder.h"
+#include "encoder/pool.h"
+#include "rom/image.h"
+#include "store/cartridge.h"
 #include "store/store.h"
 
 #include <algorithm>
@@ -315,9 +318,12 @@ int main(int argc, char* argv[]) {
         // The entry's unpacked size; its block address comes with the packing.
         store::putUnpackedSize(image.data() + store::entryOffset(graphic), static_cast<std::uint32_t>(bytes.size()));
     }
+    const std::vector<store::Graphic> views(graphics.begin(), graphics.end());
+    const store::Originals originals = store::originalsOf(views);
     const store::RegionLayout layout =
-        full ? store::packRegion(store::graphicsOf(graphics), encodeSmallestBlock, store::Sharing::Identical)
-             : store::packRegion(store::graphicsOf(graphics), encodeBlock);
+        store::layOut(encoder::encodeAll(store::withoutCopies(views, originals),
+                                         full ? encoder::Parse::smallest : encoder::Parse::greedy, 1),
+                      originals, full ? store::Sharing::Identical : store::Sharing::None);
     if (!store::layRegion(image, layout)) {
         std::fprintf(stderr, "makesample: graphic %d does not fit\n", layout.overflow);
         return 1;

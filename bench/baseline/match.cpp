@@ -1,7 +1,7 @@
 // The baseline finder's code, unchanged but for its namespace, and its block writer.
 #include "bench/baseline/match.h"
 
-#include "store/store.h"
+#include "store/format.h"
 
 #include <algorithm>
 #include <bit>

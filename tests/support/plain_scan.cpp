@@ -1,7 +1,7 @@
 // The plain farthest-first scan and the greedy block built on it.
 #include "plain_scan.h"
 
-#include "store/store.h"
+#include "store/format.h"
 
 namespace plain {
 

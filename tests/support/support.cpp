@@ -1,8 +1,9 @@
 // Test support: image builder, images held in a Rom, temporary folders, files and case names.
 #include "support.h"
 
+#include "rom/image.h"
 #include "rom/rom.h"
-#include "store/store.h"
+#include "store/format.h"
 
 #include <algorithm>
 #include <cctype>
