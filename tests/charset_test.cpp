@@ -12,6 +12,8 @@ using namespace platform;
 
 namespace {
 
+using testing_support::PrintTo;
+
 // UTF-8 written as a u8 literal, as the bytes that the conversions take and give.
 std::string utf8(std::u8string_view text) {
     return std::string(text.begin(), text.end());
@@ -24,10 +26,6 @@ struct Both {
     std::string windows1252;
     std::string utf8;
 };
-
-void PrintTo(const Both& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class BothWays : public ::testing::TestWithParam<Both> {};
 
@@ -65,10 +63,6 @@ struct Lossy {
     std::string windows1252;
 };
 
-void PrintTo(const Lossy& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class ToWindows1252 : public ::testing::TestWithParam<Lossy> {};
 
 TEST_P(ToWindows1252, GivesAQuestionMarkForEachCharacterItLacks) {
@@ -101,10 +95,6 @@ struct Wide {
     std::u16string utf16;
 };
 
-void PrintTo(const Wide& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class Utf8AndUtf16 : public ::testing::TestWithParam<Wide> {};
 
 TEST_P(Utf8AndUtf16, ConvertIntoEachOther) {
@@ -131,10 +121,6 @@ struct Malformed {
     std::string utf8;
     std::u16string utf16;
 };
-
-void PrintTo(const Malformed& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class MalformedUtf8 : public ::testing::TestWithParam<Malformed> {};
 

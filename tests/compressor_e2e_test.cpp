@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::PrintTo;
+
 const std::string banner = compressorBanner;
 const std::string usage = "Uso:\ncompressor.exe -o <rom>\n\n";
 const std::string withHeader = "Rom com Header\n";
@@ -307,10 +309,6 @@ struct CommandLine {
     std::vector<std::string> args;
 };
 
-void PrintTo(const CommandLine& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class RefusedCommandLines : public ::testing::TestWithParam<CommandLine> {};
 
 TEST_P(RefusedCommandLines, GiveTheUsageTextAndTouchNothing) {
@@ -529,10 +527,6 @@ struct Unreadable {
     std::string named;     // how the last message names them
 };
 
-void PrintTo(const Unreadable& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class UnreadableGraphics : public ::testing::TestWithParam<Unreadable> {};
 
 // Every unreadable file is named in turn with an empty block and its progress line; then nothing is written.
@@ -602,10 +596,6 @@ struct SmallImage {
     std::uint32_t size; // of the whole file
     bool refused;
 };
-
-void PrintTo(const SmallImage& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class SmallImages : public ::testing::TestWithParam<SmallImage> {};
 

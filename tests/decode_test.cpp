@@ -14,6 +14,8 @@ using namespace testing_support;
 
 namespace {
 
+using testing_support::PrintTo;
+
 // Where the tests place their blocks, and the image size around them.
 constexpr std::uint32_t blockAt = 0xC00100;
 constexpr std::uint32_t imageSize = 0x200;
@@ -38,10 +40,6 @@ struct Example {
     Bytes output;
     std::uint32_t compressedLength;
 };
-
-void PrintTo(const Example& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Examples : public ::testing::TestWithParam<Example> {};
 
@@ -117,10 +115,6 @@ struct Malformed {
     std::uint32_t compressedLength; // the bytes read up to the fault
     bool header = false;            // the image has a copier header
 };
-
-void PrintTo(const Malformed& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class MalformedBlocks : public ::testing::TestWithParam<Malformed> {};
 

@@ -44,6 +44,8 @@ void PrintTo(Lanes lanes, std::ostream* os) {
 
 namespace {
 
+using testing_support::PrintTo;
+
 Bytes text(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
@@ -91,10 +93,6 @@ struct Example {
     Bytes input;
     Bytes block;
 };
-
-void PrintTo(const Example& e, std::ostream* os) {
-    *os << e.what;
-}
 
 class Examples : public ::testing::TestWithParam<Example> {};
 
@@ -181,10 +179,6 @@ struct Kind {
     // The seeded inputs of this kind.
     std::function<std::vector<Bytes>()> inputs;
 };
-
-void PrintTo(const Kind& k, std::ostream* os) {
-    *os << k.what;
-}
 
 // The lanes the search compares with, each tested where the processor offers them.
 const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,

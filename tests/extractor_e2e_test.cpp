@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::PrintTo;
+
 const std::string banner = descompressorBanner;
 const std::string usage = "Uso:\ndescompressor.exe -i <rom>\n\n";
 
@@ -137,10 +139,6 @@ struct CommandLine {
     std::vector<std::string> args;
     std::string out;
 };
-
-void PrintTo(const CommandLine& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class CommandLines : public ::testing::TestWithParam<CommandLine> {};
 

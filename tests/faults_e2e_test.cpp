@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::PrintTo;
+
 using Graphics = std::vector<Bytes>;
 
 // 184 graphics of a few hundred bytes, and graphic 2 of 20000: more than any file buffer holds.
@@ -88,10 +90,6 @@ struct ExtractFault {
     std::set<std::string> folder = {}; // all that the working folder holds afterwards; empty: not looked at
 };
 
-void PrintTo(const ExtractFault& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class ExtractFaults : public ::testing::TestWithParam<ExtractFault> {};
 
 // A write or read that fails stops the run with its message: what came before it is complete, nothing after it
@@ -157,10 +155,6 @@ struct PackFault {
     std::string out;   // after the banner and the progress lines
     bool replaced;     // the image holds the new graphics afterwards; else it is byte for byte as before
 };
-
-void PrintTo(const PackFault& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class PackFaults : public ::testing::TestWithParam<PackFault> {};
 

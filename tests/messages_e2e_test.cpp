@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::PrintTo;
+
 const std::string cLocale = "LC_ALL=C ";
 const std::string utf8Locale = "LC_ALL=C.UTF-8 ";
 
@@ -54,10 +56,6 @@ struct Message {
     std::string windows1252; // what follows the banner in the C locale, and from the Windows programs in any
     std::string utf8;        // what follows the banner from the Linux programs in a UTF-8 locale
 };
-
-void PrintTo(const Message& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class Messages : public ::testing::TestWithParam<Message> {};
 

@@ -14,6 +14,8 @@ using namespace testing_support;
 
 namespace {
 
+using testing_support::PrintTo;
+
 Bytes bytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
@@ -45,10 +47,6 @@ struct CharTableCase {
     std::string file;
     std::vector<Slot> slots; // every slot in use, in order
 };
-
-void PrintTo(const CharTableCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class CharTableFile : public ::testing::TestWithParam<CharTableCase> {};
 
@@ -194,10 +192,6 @@ struct PathCase {
     std::string file; // contents of the file named by the first 255 characters of the long path
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class TablePath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(TablePath, LongPathIsRefusedNotCut) {
@@ -267,10 +261,6 @@ struct CodeTableCase {
     std::string file;
     std::vector<Entry> entries; // the whole code table after the load, in order
 };
-
-void PrintTo(const CodeTableCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class CodeTableFile : public ::testing::TestWithParam<CodeTableCase> {};
 
@@ -370,10 +360,6 @@ struct AppendCase {
     std::string written;
 };
 
-void PrintTo(const AppendCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
 class AppendCodeText : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(AppendCodeText, WritesTheTextOrTheEscapeWithoutTerminator) {
@@ -435,10 +421,6 @@ struct PrintCase {
     std::string line;        // printed, line end excluded
     std::uint32_t bytesRead; // the position ends this far past the string's start
 };
-
-void PrintTo(const PrintCase& c, std::ostream* os) {
-    *os << c.what;
-}
 
 class PrintString : public ::testing::TestWithParam<PrintCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,15 @@ std::string readText(const std::filesystem::path& file);
 
 // A parameterised case's name from its description: its letters and digits, words joined by underscores.
 std::string caseName(std::string_view what);
+
+// Parameterised cases are tables of structs that say what they are in `what`: gtest shows each by it. A test
+// file brings this in, for its cases, with `using testing_support::PrintTo;` in the cases' namespace.
+template <class Case>
+requires requires(const Case& c, std::ostream& os) {
+    os << c.what;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 } // namespace testing_support
