@@ -37,8 +37,6 @@ const std::string unreadable = "Erro de leitura\nErro de compress\xE3o: 1\n";
 const std::string romTooSmall = "A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
                                 "ficos; nada foi gravado.\n";
 
-using Graphics = std::vector<Bytes>; // the content of grafico_000.bin to grafico_183.bin
-
 std::string progressLine(std::uint32_t posBuff) {
     char line[32];
     std::snprintf(line, sizeof line, "posBuff: %06x\n", posBuff);
@@ -105,21 +103,6 @@ Graphics variedGraphics() {
     return graphics;
 }
 
-void writeGraphics(const fs::path& dir, const Graphics& graphics) {
-    fs::create_directories(dir / "arquivos");
-    for (int i = 0; i < store::graphicCount; ++i) {
-        writeFile(graphicFile(dir, i), graphics[static_cast<std::size_t>(i)]);
-    }
-}
-
-Graphics readGraphics(const fs::path& dir) {
-    Graphics graphics;
-    for (int i = 0; i < store::graphicCount; ++i) {
-        graphics.push_back(readFile(graphicFile(dir, i)));
-    }
-    return graphics;
-}
-
 std::uint32_t headerOffset(bool header) {
     return header ? rom::copierHeaderSize : 0;
 }
@@ -128,16 +111,6 @@ std::uint32_t headerOffset(bool header) {
 // from the region's start, 0xFF to the region's end; every other byte, the unpacked sizes included, as it was.
 Bytes packed(Bytes image, bool header, const Graphics& graphics) {
     return withLayout(std::move(image), header, classicByHand(graphics));
-}
-
-// An image of 0xEE bytes whose table holds the graphics' lengths as unpacked sizes, as the image that the
-// graphics came from holds them, and block address 0xC12345 everywhere.
-ImageBuilder tableFor(const Graphics& graphics, bool header = false, std::uint32_t size = 0x400000) {
-    ImageBuilder image(size, header, 0xEE);
-    for (int i = 0; i < store::graphicCount; ++i) {
-        image.entry(i, 0xC12345, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
-    }
-    return image;
 }
 
 // An image as compressor would have written it for `graphics`, around a table whose unpacked sizes are the

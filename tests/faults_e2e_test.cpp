@@ -22,8 +22,6 @@ namespace {
 
 using testing_support::PrintTo;
 
-using Graphics = std::vector<Bytes>;
-
 // 184 graphics of a few hundred bytes, and graphic 2 of 20000: more than any file buffer holds.
 Graphics someGraphics() {
     Graphics graphics(store::graphicCount);
@@ -38,11 +36,7 @@ Graphics someGraphics() {
 
 // An image of 0xEE bytes whose table gives each graphic its length, the blocks not yet packed.
 Bytes unpackedImage(const Graphics& graphics) {
-    ImageBuilder image(0x400000, false, 0xEE);
-    for (int i = 0; i < store::graphicCount; ++i) {
-        image.entry(i, 0xC12345, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
-    }
-    return image.bytes();
+    return tableFor(graphics).bytes();
 }
 
 // The same image as compressor writes it for the graphics.
@@ -55,29 +49,8 @@ std::string progress(const Graphics& graphics, int count = store::graphicCount) 
     return progressOf(classicByHand(graphics), count);
 }
 
-void writeGraphics(const fs::path& dir, const Graphics& graphics) {
-    fs::create_directories(dir / "arquivos");
-    for (int i = 0; i < store::graphicCount; ++i) {
-        writeFile(graphicFile(dir, i), graphics[static_cast<std::size_t>(i)]);
-    }
-}
-
-// The names in a folder: a failed run leaves no new file behind.
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 const std::string writeFailed = "Erro de escrita.\n";
 const std::string success = "Arquivos comprimidos com sucesso!\n";
-
-#define SKIP_UNDER_WINDOWS_PROGRAMS()                                                                                  \
-    if (windowsPrograms()) {                                                                                           \
-        GTEST_SKIP() << "a Linux-only fixture";                                                                        \
-    }
 
 // --- descompressor ----------------------------------------------------------------------------------------
 

@@ -297,8 +297,6 @@ TEST(Programs, OnAUtf8TerminalEveryLetterShows) {
 
 // --- Names of any characters ------------------------------------------------------------------------------------
 
-using Graphics = std::vector<Bytes>;
-
 // Small graphics of a few kinds: runs, repeats and little repetition.
 Graphics someGraphics() {
     Graphics graphics(store::graphicCount);
@@ -311,14 +309,6 @@ Graphics someGraphics() {
     return graphics;
 }
 
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // An image named in Japanese, in a working folder named in Japanese and accented letters: descompressor
 // opens it and writes arquivos and log.txt there; compressor replaces it with what it packed, byte for byte
 // the image that the files came from, under its own name and with no other file left beside it.
@@ -327,11 +317,7 @@ TEST(Programs, JapaneseNamesInAnAccentedFolderSurviveTheRoundTrip) {
     const fs::path dir = top / utf8(u8"作業 tradução");
     fs::create_directory(dir);
     const Graphics graphics = someGraphics();
-    ImageBuilder builder(0x400000, false, 0xEE);
-    for (int i = 0; i < store::graphicCount; ++i) {
-        builder.entry(i, 0xC12345, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
-    }
-    const Bytes image = withLayout(builder.bytes(), false, classicByHand(graphics));
+    const Bytes image = withLayout(tableFor(graphics).bytes(), false, classicByHand(graphics));
     writeFile(dir / japanese, image);
     // The log that the same image gives under a plain name, in a plain folder.
     TempDir plain;

@@ -1,7 +1,8 @@
-// End-to-end test helpers: program runs, their line ends and graphic file names.
+// End-to-end test helpers: program runs, their line ends and graphic file names, the files laid out for them.
 #include "programs.h"
 
 #include "platform/platform.h"
+#include "store/format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,37 @@ std::string graphicName(int graphic) {
 
 std::filesystem::path graphicFile(const std::filesystem::path& dir, int graphic) {
     return dir / platform::graphicsFolder / platform::graphicFileName(graphic);
+}
+
+void writeGraphics(const std::filesystem::path& dir, const Graphics& graphics) {
+    std::filesystem::create_directories(dir / platform::graphicsFolder);
+    for (int i = 0; i < store::graphicCount; ++i) {
+        writeFile(graphicFile(dir, i), graphics[static_cast<std::size_t>(i)]);
+    }
+}
+
+Graphics readGraphics(const std::filesystem::path& dir) {
+    Graphics graphics;
+    for (int i = 0; i < store::graphicCount; ++i) {
+        graphics.push_back(readFile(graphicFile(dir, i)));
+    }
+    return graphics;
+}
+
+ImageBuilder tableFor(const Graphics& graphics, bool header, std::uint32_t size) {
+    ImageBuilder image(size, header, 0xEE);
+    for (int i = 0; i < store::graphicCount; ++i) {
+        image.entry(i, 0xC12345, static_cast<std::uint16_t>(graphics[static_cast<std::size_t>(i)].size()));
+    }
+    return image;
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 } // namespace testing_support

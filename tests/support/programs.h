@@ -1,10 +1,11 @@
-// End-to-end test helpers: runs of the real programs, and what they print and name on the platform they were
-// built for.
+// End-to-end test helpers: runs of the real programs, what they print and name on the platform they were built
+// for, and the graphic files and images that the tests lay out for them.
 #pragma once
 
 #include "support.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,25 @@ std::string textOut(const std::string& text);
 std::string graphicName(int graphic);
 // The graphic file itself, inside the folder arquivos of the working folder `dir`, as this machine names it.
 std::filesystem::path graphicFile(const std::filesystem::path& dir, int graphic);
+
+// For a test whose fixture only Linux gives (a preloaded library, a FIFO, /dev/full behind a name).
+#define SKIP_UNDER_WINDOWS_PROGRAMS()                                                                                  \
+    if (::testing_support::windowsPrograms()) {                                                                        \
+        GTEST_SKIP() << "a Linux-only fixture";                                                                        \
+    }
+
+// The content of grafico_000.bin to grafico_183.bin.
+using Graphics = std::vector<Bytes>;
+
+// Writes the graphic files into `dir`/arquivos, made when missing, and reads them back.
+void writeGraphics(const std::filesystem::path& dir, const Graphics& graphics);
+Graphics readGraphics(const std::filesystem::path& dir);
+
+// An image of `size` bytes of 0xEE (a copier header in front when asked) whose table holds the graphics' lengths as
+// unpacked sizes, as the image that the graphics came from holds them, and block address 0xC12345 everywhere.
+ImageBuilder tableFor(const Graphics& graphics, bool header = false, std::uint32_t size = 0x400000);
+
+// The names in a folder: what a run leaves behind.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 } // namespace testing_support
