@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "rom/image.h"
 #include "store/cartridge.h"
+#include "store/format.h"
 #include "store/store.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rom/image.h"
+#include "store/format.h"
 #include "store/store.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // decodeBytes: unpacks one compressed block, never reading outside the bytes it is given.
+#include "store/format.h"
 #include "store/store.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Graphics with the same bytes, the blocks laid out in the region, and the check of every block against its graphic.
+#include "store/format.h"
 #include "store/store.h"
 
 #include <algorithm>

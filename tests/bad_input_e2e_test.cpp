@@ -3,7 +3,10 @@
 #include "platform/platform.h"
 #include "programs.h"
 #include "rom/rom.h"
+#include "store/format.h"
 #include "store/rom_block.h"
+#include "store/store.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "hand_layout.h"
 #include "inputs.h"
 #include "plain_scan.h"
-#include "platform/platform.h"
 #include "programs.h"
 #include "rom/image.h"
 #include "store/cartridge.h"
 #include "store/format.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

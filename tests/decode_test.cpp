@@ -1,7 +1,9 @@
 // decodeBlock: the block format's worked examples, and blocks that must stop the decoder.
 #include "rom/image.h"
 #include "rom/rom.h"
+#include "store/format.h"
 #include "store/rom_block.h"
+#include "store/store.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

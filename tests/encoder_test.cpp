@@ -5,7 +5,9 @@
 #include "plain_scan.h"
 #include "rom/image.h"
 #include "rom/rom.h"
+#include "store/format.h"
 #include "store/rom_block.h"
+#include "store/store.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

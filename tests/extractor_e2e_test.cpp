@@ -1,7 +1,8 @@
 // descompressor end to end: the real program in a temporary folder, on images that the test lays out.
 #include "platform/platform.h"
 #include "programs.h"
-#include "store/store.h"
+#include "store/format.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

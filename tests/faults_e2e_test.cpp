@@ -2,9 +2,9 @@
 // replacement that cannot be moved into place, graphic files too large to fit. No failure passes for success,
 // and the image is replaced whole or not at all.
 #include "hand_layout.h"
-#include "platform/platform.h"
 #include "programs.h"
 #include "store/format.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "hand_layout.h"
 #include "programs.h"
 #include "store/format.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "encoder/pool.h"
 #include "inputs.h"
 #include "store/cartridge.h"
+#include "store/format.h"
 #include "store/store.h"
 #include "support.h"
 

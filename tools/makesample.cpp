@@ -17,6 +17,7 @@
 #include "encoder/pool.h"
 #include "rom/image.h"
 #include "store/cartridge.h"
+#include "store/format.h"
 #include "store/store.h"
 
 #include <algorithm>
