@@ -261,6 +261,16 @@ struct Packing {
 };
 
 const encoder::EncoderPool::Encode greedy = encodeBlock;
+
+// The greedy encode, which throws for the graphic that views `failing`.
+encoder::EncoderPool::Encode failingOn(const Bytes& failing) {
+    return [&failing](store::Graphic graphic) {
+        if (graphic.data() == failing.data()) {
+            throw std::runtime_error("the failing graphic");
+        }
+        return encodeBlock(graphic);
+    };
+}
 const encoder::EncoderPool::Encode smallest = encodeSmallestBlock;
 
 class EncoderPoolOnThreads : public testing::TestWithParam<unsigned> {};
@@ -298,12 +308,7 @@ TEST_P(EncoderPoolOnThreads, GivesTheBlocksOfOneThread) {
 TEST_P(EncoderPoolOnThreads, FailsWhenAnEncodeThrows) {
     const Graphics graphics = mixedGraphics();
     const Packing packing(graphics);
-    const encoder::EncoderPool::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
-        if (graphic.data() == graphics[7].data()) {
-            throw std::runtime_error("graphic 7");
-        }
-        return encodeBlock(graphic);
-    };
+    const encoder::EncoderPool::Encode failsOnGraphic7 = failingOn(graphics[7]);
     encoder::EncoderPool pool([&] { return failsOnGraphic7; }, GetParam());
     pool.add(packing.made);
     EXPECT_THROW(packing.take(pool), std::runtime_error);
@@ -361,12 +366,7 @@ TEST_P(EncoderPoolWithHelpers, EncodesWhatWasNotHandedOverOrIsTakenAgain) {
 TEST_P(EncoderPoolWithHelpers, FailsOnlyTheTakeWhoseEncodeThrew) {
     const Graphics graphics = mixedGraphics();
     const Packing packing(graphics);
-    const encoder::EncoderPool::Encode failsOnGraphic7 = [&graphics](store::Graphic graphic) {
-        if (graphic.data() == graphics[7].data()) {
-            throw std::runtime_error("graphic 7");
-        }
-        return encodeBlock(graphic);
-    };
+    const encoder::EncoderPool::Encode failsOnGraphic7 = failingOn(graphics[7]);
     encoder::EncoderPool ahead([&] { return failsOnGraphic7; }, GetParam() + 1);
     handOver(ahead, packing);
     for (std::size_t i = 0; i < graphics.size(); ++i) {
