@@ -9,7 +9,7 @@
 #include "store/store.h"
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -49,12 +49,15 @@ int runExtractor(int argc, const char* const argv[]) {
     Rom rom;
     platform::printLine("Descompressor v" GFX_VERSION);
 
-    const char* path = platform::optionValue(argc, argv, 'i');
-    if (argc != 3 || !path) {
+    const std::optional<platform::ImageArgument> image = platform::imageArgument(argc, argv, 'i');
+    if (!image) {
         printUsage();
         return 1;
     }
-    if (std::strlen(path) > maxPathLength) {
+    // A folder that cannot be entered holds no image: the path as given then fails to open, and says so.
+    const std::string imagePath = platform::enterFolder(image->folder) ? image->path : argv[1];
+    const char* const path = imagePath.c_str();
+    if (imagePath.size() > maxPathLength) {
         platform::print("Caminho da rom longo demais: o limite \xE9 de %d caracteres.\n",
                         static_cast<int>(maxPathLength));
         return 1;

@@ -8,7 +8,10 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include <filesystem>
+
 #ifdef _WIN32
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string_view>
@@ -18,7 +21,6 @@
 #include <clocale>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -121,6 +123,26 @@ void startProgram() {
     // The character set alone: the numbers that printf writes stay as the C locale writes them.
     std::setlocale(LC_CTYPE, "");
 #endif
+}
+
+int endProgram(int exitCode) {
+#ifdef _WIN32
+    // A console that holds this process alone was made for it; one that it shares belongs to a prompt or a script.
+    DWORD processes[2];
+    DWORD mode = 0;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+        GetConsoleMode(input, &mode)) {
+        printLine("Pressione Enter para sair.");
+        // Until a line end, or until the console gives nothing more (closed, or an end of input).
+        wchar_t typed[64];
+        DWORD got = 0;
+        while (ReadConsoleW(input, typed, 64, &got, nullptr) && got > 0 &&
+               std::find(typed, typed + got, L'\r') == typed + got && std::find(typed, typed + got, L'\n') == typed + got) {
+        }
+    }
+#endif
+    return exitCode;
 }
 
 #ifdef _WIN32
@@ -327,6 +349,38 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
         close(folderDescriptor);
     }
     return Replacement::Done;
+#endif
+}
+
+std::optional<ImageArgument> imageArgument(int argc, const char* const argv[], char letter) {
+    if (argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0') {
+        // The folder and the name as the platform splits them: on Windows at either separator, after a drive.
+#ifdef _WIN32
+        const std::u8string given(reinterpret_cast<const char8_t*>(argv[1]));
+        const std::filesystem::path file(given);
+        const std::u8string folder = file.parent_path().u8string();
+        const std::u8string name = file.filename().u8string();
+        return ImageArgument{std::string(name.begin(), name.end()), std::string(folder.begin(), folder.end())};
+#else
+        const std::filesystem::path file(argv[1]);
+        return ImageArgument{file.filename().string(), file.parent_path().string()};
+#endif
+    }
+    const char* path = optionValue(argc, argv, letter);
+    if (argc != 3 || !path) {
+        return std::nullopt;
+    }
+    return ImageArgument{path, ""};
+}
+
+bool enterFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return true;
+    }
+#ifdef _WIN32
+    return _wchdir(wide(folder).c_str()) == 0;
+#else
+    return chdir(folder.c_str()) == 0;
 #endif
 }
 

@@ -18,6 +18,12 @@ namespace platform {
 // instead of ending the process, and (Linux) the messages take the character set of the environment's locale.
 void startProgram();
 
+// Ends the run with `exitCode`. When the program's console is its own (on Windows: started by a double click or by a
+// file dropped on it, so that its console holds no other process, and neither output nor input is redirected), it
+// first asks for Enter and waits for it, so that the messages can be read before the window closes. It never waits
+// otherwise, and never on Linux.
+int endProgram(int exitCode);
+
 #ifdef _WIN32
 // Runs `program` on the command line that wmain receives in wide characters, so that a file name of any
 // characters arrives whole: each argument made UTF-8, the form every path has inside the programs.
@@ -108,6 +114,19 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes);
 // The argument that follows the last one beginning with '-' and `letter` ("-i", but also "-input"), which is
 // not itself scanned as an option; nullptr when no such argument has one after it.
 const char* optionValue(int argc, const char* const argv[], char letter);
+
+// The image that a command line names, and the folder to run in.
+struct ImageArgument {
+    std::string path;   // the image, as it is opened once the folder is entered
+    std::string folder; // the folder to run in; empty for the current one
+};
+// A command line of two arguments, "-<letter>" (see optionValue) and the image path, run in the current folder; or
+// one argument alone that is no option, as the system starts a program that a file was dropped on: that file, run
+// in its own folder, so that arquivos/ and log.txt go beside it. Nothing for any other command line.
+std::optional<ImageArgument> imageArgument(int argc, const char* const argv[], char letter);
+
+// Makes `folder` the current folder (nothing to do for an empty one); false when it cannot be entered.
+bool enterFolder(const std::string& folder);
 
 // --- The graphics folder ----------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "encoder/pool.h"
 #include "platform/platform.h"
+#include "rom/checksum.h"
 #include "rom/image.h"
 #include "store/cartridge.h"
 #include "store/format.h"
@@ -188,19 +189,20 @@ bool checkSizes(const GraphicFiles& files, std::span<const std::uint8_t> cartrid
     return true;
 }
 
-// Where no new file can be made beside the image, it is updated in place: the table and the region.
-bool writeInPlace(const char* path, std::span<const std::uint8_t> image, std::size_t header) {
+// Where no new file can be made beside the image, it is updated in place: the table, the region and, when it was
+// updated, the header's checksum.
+bool writeInPlace(const char* path, std::span<const std::uint8_t> image, std::size_t header, bool checksum) {
     platform::File file = platform::openFile(path, "rb+");
     if (!file) {
         return false;
     }
-    const std::size_t table = header + store::tableOffset;
-    const std::size_t region = header + store::regionOffset;
-    const std::size_t tableBytes = store::entrySize * static_cast<std::size_t>(store::graphicCount);
-    return std::fseek(file.get(), static_cast<long>(table), SEEK_SET) == 0 &&
-           platform::writeAll(file.get(), image.subspan(table, tableBytes)) &&
-           std::fseek(file.get(), static_cast<long>(region), SEEK_SET) == 0 &&
-           platform::writeAll(file.get(), image.subspan(region, store::regionSize)) && platform::closeFile(file);
+    const auto write = [&](std::size_t offset, std::size_t count) {
+        return std::fseek(file.get(), static_cast<long>(header + offset), SEEK_SET) == 0 &&
+               platform::writeAll(file.get(), image.subspan(header + offset, count));
+    };
+    return write(store::tableOffset, store::entrySize * static_cast<std::size_t>(store::graphicCount)) &&
+           write(store::regionOffset, store::regionSize) && (!checksum || write(rom::checksumComplementOffset, 4)) &&
+           platform::closeFile(file);
 }
 
 // The image as read before the packing, so that the reading overlaps the encoding: its bytes, or what kept them
@@ -240,22 +242,29 @@ ReadImage readImage(const char* path) {
     return read;
 }
 
+// What writing the image did: whether the new image is in place, and the header checksum it was given when the
+// old one held.
+struct Written {
+    bool done = false;
+    std::optional<std::uint16_t> checksum;
+};
+
 // Writing: checks the image read before the packing against the files, lays the region and the block addresses
-// into it in memory, and puts the new image in the old one's place. False, after the message, on any failure,
-// the image's reading included; the image is then as it was.
-bool writeImage(const char* path, ReadImage& read, const GraphicFiles& files, const store::RegionLayout& layout) {
+// into it in memory, with a true header checksum if the old one was, and puts the new image in the old one's
+// place. Not done, after the message, on any failure, the image's reading included; the image is then as it was.
+Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files, const store::RegionLayout& layout) {
     switch (read.outcome) {
     case ReadImage::Outcome::Read:
         break;
     case ReadImage::Outcome::NotFound:
         platform::printText("Rom n\xE3o encontrada.");
-        return false;
+        return {};
     case ReadImage::Outcome::ReadError:
         platform::printLine("Erro de leitura da rom.");
-        return false;
+        return {};
     case ReadImage::Outcome::BadSize:
         platform::printBadImageSize(path, read.size);
-        return false;
+        return {};
     }
     Bytes& image = read.bytes;
     const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
@@ -267,26 +276,34 @@ bool writeImage(const char* path, ReadImage& read, const GraphicFiles& files, co
     if (cartridge.size() < store::regionOffset + store::regionSize) {
         platform::printLine("A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
                             "ficos; nada foi gravado.");
-        return false;
+        return {};
     }
     if (!checkSizes(files, cartridge)) {
-        return false;
+        return {};
     }
+    // A checksum that did not hold is someone's choice, or of another layout: it stays as it is.
+    const bool checksumHeld = rom::checksumHolds(cartridge);
     store::layRegion(cartridge, layout);
+    Written written;
+    if (checksumHeld) {
+        written.checksum = rom::putChecksum(cartridge);
+    }
 
     switch (platform::replaceFile(path, image)) {
     case platform::Replacement::Done:
-        return true;
+        written.done = true;
+        return written;
     case platform::Replacement::NoNewFile:
-        if (writeInPlace(path, image, header)) {
-            return true;
+        if (writeInPlace(path, image, header, checksumHeld)) {
+            written.done = true;
+            return written;
         }
         break;
     case platform::Replacement::Failed:
         break;
     }
     platform::printLine("Erro de escrita.");
-    return false;
+    return {};
 }
 
 } // namespace
@@ -294,11 +311,14 @@ bool writeImage(const char* path, ReadImage& read, const GraphicFiles& files, co
 int runReinserter(int argc, const char* const argv[]) {
     platform::startProgram();
     platform::printLine("Compressor v" GFX_VERSION);
-    const char* path = platform::optionValue(argc, argv, 'o');
-    if (argc != 3 || !path) {
+    const std::optional<platform::ImageArgument> argument = platform::imageArgument(argc, argv, 'o');
+    if (!argument) {
         platform::printLine("Uso:\ncompressor.exe -o <rom>\n");
         return 1;
     }
+    // A folder that cannot be entered holds no image: the path as given then fails to open, and says so.
+    const std::string imagePath = platform::enterFolder(argument->folder) ? argument->path : argv[1];
+    const char* const path = imagePath.c_str();
     const unsigned threads = packingThreads();
     GraphicFiles files;
     ReadImage image;
@@ -338,13 +358,19 @@ int runReinserter(int argc, const char* const argv[]) {
                         fileName(unfaithful).c_str());
         return 1;
     }
-    if (!writeImage(path, image, files, layout)) {
+    const Written written = writeImage(path, image, files, layout);
+    if (!written.done) {
         return 1;
     }
     if (compact) {
         platform::print("Gravado no arranjo compacto: os gr\xE1"
                         "ficos terminam em %06x e sobram %s da regi\xE3o.\n",
                         store::regionAddress + layout.used, byteCount(store::regionSize - layout.used).c_str());
+    }
+    if (written.checksum) {
+        platform::print("Checksum do cabe\xE7"
+                        "alho atualizado: %04x.\n",
+                        static_cast<unsigned>(*written.checksum));
     }
     platform::printLine("Arquivos comprimidos com sucesso!");
     return 0;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <span>
 #include <string>
@@ -203,13 +204,22 @@ TEST(Compressor, SampleImageSurvivesTheRoundTrip) {
         const Graphics graphics = readGraphics(dir.path());
         const std::string log = readText(dir / "log.txt");
 
+        // The sample's header checksum holds, and holds again for the same graphics.
+        const auto checksum = static_cast<std::uint16_t>(std::accumulate(
+            sample.begin() + static_cast<std::ptrdiff_t>(headerOffset(v.header)), sample.end(), std::uint32_t{0}));
+        char checksumLine[64];
+        std::snprintf(checksumLine, sizeof checksumLine,
+                      "Checksum do cabe\xE7"
+                      "alho atualizado: %04x.\n",
+                      checksum);
+
         const RunResult packing = runCompressor({"-o", "sample.sfc"}, dir.path());
-        std::string expected = banner + progress(graphics) + (v.header ? withHeader : "") + success;
+        std::string expected = banner + progress(graphics) + (v.header ? withHeader : "") + checksumLine + success;
         if (v.full) {
             const HandLayout classic = classicByHand(graphics);
             ASSERT_FALSE(classic.fits());
             expected = banner + classicDoesNotFit(classic.needed - store::regionSize) + compactProgress(graphics) +
-                       compactSummary(compactByHand(graphics)) + success;
+                       compactSummary(compactByHand(graphics)) + checksumLine + success;
         }
         EXPECT_EQ(packing.out, textOut(expected));
         EXPECT_EQ(packing.exitCode, 0);

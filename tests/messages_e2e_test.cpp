@@ -274,13 +274,14 @@ std::string shown(const std::string& screen) {
 
 // A UTF-8 terminal shows every letter right: the Linux programs write UTF-8 in its locale, the Windows ones
 // write to the console (here wine's, on the terminal) through its wide-character interface, so the Japanese
-// name that a file gets as ??? shows too.
+// name that a file gets as ??? shows too. That console is the program's own, so it asks for Enter at the end.
 TEST(Programs, OnAUtf8TerminalEveryLetterShows) {
+    const std::string waits = windowsPrograms() ? enterPrompt + "\n\n" : "";
     {
         TempDir dir;
         const RunResult result = runDescompressor({"-i", japanese}, dir.path(), utf8Locale, Output::Terminal);
-        EXPECT_EQ(shown(result.out),
-                  descompressorBanner + "Erro ao abrir arquivo [" + japanese + utf8(u8"]\nArquivo não encontrado.\n"));
+        EXPECT_EQ(shown(result.out), descompressorBanner + "Erro ao abrir arquivo [" + japanese +
+                                         utf8(u8"]\nArquivo não encontrado.\n") + waits);
         EXPECT_EQ(result.exitCode, 1);
     }
     {
@@ -291,7 +292,7 @@ TEST(Programs, OnAUtf8TerminalEveryLetterShows) {
                                          utf8(u8"Compressão insuficiente.\ngrafico_000.bin tem "
                                               u8"67108864 bytes: nem comprimido ao máximo caberia, os "
                                               u8"gráficos passariam pelo menos ") +
-                                         hugeExcess + utf8(u8" bytes do fim da região.\n"));
+                                         hugeExcess + utf8(u8" bytes do fim da região.\n") + waits);
         EXPECT_EQ(result.exitCode, 1);
     }
 }

@@ -15,6 +15,7 @@
 // denseGraphic), in the classic layout.
 #include "encoder/encoder.h"
 #include "encoder/pool.h"
+#include "rom/checksum.h"
 #include "rom/image.h"
 #include "store/cartridge.h"
 #include "store/format.h"
@@ -330,6 +331,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // A true header checksum, as a cartridge has.
+    rom::putChecksum(image);
     if (header) {
         image.insert(image.begin(), rom::copierHeaderSize, 0x00);
     }

@@ -39,11 +39,15 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     if (*E2E_RUNNER) {
         command += std::string(E2E_RUNNER) + " ";
     }
+    if (output == Output::TerminalFromAPrompt) {
+        command += E2E_WINDOWS ? "cmd /c " : "sh -c '\"$0\" \"$@\"' ";
+    }
     command += quote(program);
     for (const std::string& arg : args) {
         command += " " + quote(arg);
     }
     const std::filesystem::path codeFile = dir.parent_path() / (dir.filename().string() + ".exit");
+    std::filesystem::remove(codeFile);
     switch (output) {
     case Output::File:
         command += " </dev/null >" + quote(outFile.string());
@@ -54,17 +58,27 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
                   quote(outFile.string());
         break;
     case Output::Terminal:
+    case Output::TerminalFromAPrompt: {
         // script (util-linux) runs the command on a pseudo-terminal of its own, copies what appears there to
         // its standard output and ends with the command's exit code. The terminal is made wide enough for every
-        // message line: a console (wine's among them) breaks longer lines where the terminal ends.
-        command = "script -qec " + quote("stty cols 250 rows 50 && " + command) + " /dev/null </dev/null >" +
-                  quote(outFile.string());
+        // message line: a console (wine's among them) breaks longer lines where the terminal ends. What script
+        // reads goes to the terminal as typed: Enter, once the program has asked for it (or nothing, when the
+        // program ends without asking).
+        const std::string typed = (dir.parent_path() / (dir.filename().string() + ".typed")).string();
+        command = "trap '' PIPE; rm -f " + quote(typed) + "; mkfifo " + quote(typed) + " || exit 1; { script -qec " +
+                  quote("stty cols 250 rows 50 && " + command) + " /dev/null <" + quote(typed) + " >" +
+                  quote(outFile.string()) + "; echo $? >" + quote(codeFile.string()) + "; } & exec 3>" + quote(typed) +
+                  "; while [ ! -e " + quote(codeFile.string()) + " ] && ! grep -q " + quote(enterPrompt) + " " +
+                  quote(outFile.string()) +
+                  " 2>/dev/null; do sleep 0.1; done; printf '\\r' >&3 2>/dev/null; exec 3>&-; wait; rm -f " +
+                  quote(typed);
         break;
+    }
     }
     const int status = std::system(("cd " + quote(dir.string()) + " && " + command).c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (output == Output::Pipe) {
+    if (output != Output::File) {
         result.exitCode = std::stoi("0" + readText(codeFile));
         std::filesystem::remove(codeFile);
     }

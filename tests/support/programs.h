@@ -21,8 +21,13 @@ struct RunResult {
 };
 
 // Where a run's standard output goes: a file, a pipe, or a terminal (a pseudo-terminal; what appears on it is
-// kept, line ends as the terminal shows them and its control sequences included).
-enum class Output { File, Pipe, Terminal };
+// kept, line ends as the terminal shows them and its control sequences included). On a terminal the program is
+// started as a console program of its own (wine then makes a console for it), or from a command prompt that shares
+// its console (wine's cmd; a shell for the native programs); when it asks for Enter at its end, Enter is typed.
+enum class Output { File, Pipe, Terminal, TerminalFromAPrompt };
+
+// What a program asks when it waits for Enter before its console closes.
+inline const std::string enterPrompt = "Pressione Enter para sair.";
 
 // Runs a program in `dir` with `args`, standard output captured and standard input empty. Programs are
 // named as the build gave them (DESCOMPRESSOR_PROGRAM, COMPRESSOR_PROGRAM); when E2E_RUNNER is set they
