@@ -1,0 +1,163 @@
+// Graphic files to grey sheets in PNG and back, each colour mapped to its index by value.
+#include "converter/sheets.h"
+
+#include "tiles/tiles.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace sheets {
+
+namespace {
+
+std::string recordText(int bitsPerPixel, std::size_t length) {
+    return "bpp=" + std::to_string(bitsPerPixel) + " bytes=" + std::to_string(length);
+}
+
+// A number that stands alone after `name` in `text` ("bpp=4"), the rest of the text after it.
+bool readField(std::string_view& text, std::string_view name, std::uint64_t& value) {
+    if (!text.starts_with(name)) {
+        return false;
+    }
+    text.remove_prefix(name.size());
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end == text.data()) {
+        return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
+}
+
+// What a pixel's colour is on the sheet: the index of its grey, or why it has none.
+constexpr int notGrey = -1;
+constexpr int notOpaque = -2;
+int indexOfColour(const png::Colour& colour, int bitsPerPixel) {
+    if (colour.alpha != 0xFFFF) {
+        return notOpaque;
+    }
+    // A grey of 8 bits is 257 times itself at 16 bits: no other 16-bit value is one of the greys.
+    if (colour.red != colour.green || colour.green != colour.blue || colour.red % 257 != 0) {
+        return notGrey;
+    }
+    const int level = colour.red / 257;
+    return level % greyStep(bitsPerPixel) == 0 ? level / greyStep(bitsPerPixel) : notGrey;
+}
+
+FromPng refused(FromPng::Outcome outcome) {
+    FromPng result;
+    result.outcome = outcome;
+    return result;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel) {
+    const std::size_t tiles = tiles::wholeTiles(bytes.size(), bitsPerPixel);
+    if (tiles == 0) {
+        return {};
+    }
+    const std::vector<std::uint8_t> sheet = tiles::sheetOf(bytes, bitsPerPixel);
+    png::IndexedPicture picture;
+    picture.width = tiles::sheetWidth;
+    picture.height = static_cast<std::uint32_t>(tiles::sheetHeight(tiles));
+    picture.bitDepth = static_cast<std::uint8_t>(bitsPerPixel);
+    for (int index = 0; index < 1 << bitsPerPixel; ++index) {
+        const auto level = static_cast<std::uint16_t>(greyLevel(bitsPerPixel, index) * 257);
+        picture.palette.push_back({level, level, level, 0xFFFF});
+    }
+    picture.texts.push_back({textKeyword, recordText(bitsPerPixel, bytes.size())});
+    picture.indices = sheet;
+    return png::writeIndexed(picture);
+}
+
+Recorded recordedIn(const png::Picture& picture) {
+    Recorded recorded;
+    for (const png::Text& text : picture.texts) {
+        std::string_view value = text.text;
+        std::uint64_t bits = 0;
+        std::uint64_t length = 0;
+        if (text.keyword == textKeyword && readField(value, "bpp=", bits) && readField(value, " bytes=", length) &&
+            value.empty() && bits <= 8) {
+            recorded = {true, static_cast<int>(bits), length};
+        }
+    }
+    return recorded;
+}
+
+FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::uint8_t> old, int bitsPerPixel) {
+    png::Picture picture;
+    FromPng result;
+    result.damage = png::readChunks(pngFile, picture);
+    if (result.damage != png::Status::Sound) {
+        result.outcome = FromPng::Outcome::Damaged;
+        return result;
+    }
+    result.recorded = recordedIn(picture);
+    if (result.recorded.present && result.recorded.bitsPerPixel != bitsPerPixel) {
+        result.outcome = FromPng::Outcome::OtherDepth;
+        return result;
+    }
+    if (result.recorded.present && result.recorded.length != old.size()) {
+        result.outcome = FromPng::Outcome::OtherLength;
+        return result;
+    }
+    const std::size_t tiles = tiles::wholeTiles(old.size(), bitsPerPixel);
+    if (tiles == 0) {
+        return refused(FromPng::Outcome::NoTiles);
+    }
+    // The size is checked before the pixels are inflated: no more is allocated than the graphic file needs.
+    result.width = picture.header.width;
+    result.height = picture.header.height;
+    result.neededHeight = tiles::sheetHeight(tiles);
+    if (result.width != tiles::sheetWidth || result.height != result.neededHeight) {
+        result.outcome = FromPng::Outcome::OtherSize;
+        return result;
+    }
+    result.damage = png::decodePixels(picture);
+    if (result.damage != png::Status::Sound) {
+        result.outcome = FromPng::Outcome::Damaged;
+        return result;
+    }
+
+    // Pictures of one sample a pixel of up to 8 bits map each sample value once; others each pixel's colour.
+    const png::Header& header = picture.header;
+    const bool oneSample = png::channels(header.colourType) == 1 && header.bitDepth <= 8;
+    std::array<int, 256> indexOfSample{};
+    if (oneSample) {
+        for (int sample = 0; sample < 1 << header.bitDepth; ++sample) {
+            indexOfSample[static_cast<std::size_t>(sample)] =
+                indexOfColour(png::colourOfSample(picture, static_cast<std::uint16_t>(sample)), bitsPerPixel);
+        }
+    }
+    std::vector<std::uint8_t> sheet(std::size_t{result.width} * result.height);
+    for (std::uint32_t y = 0; y < result.height; ++y) {
+        for (std::uint32_t x = 0; x < result.width; ++x) {
+            const std::uint16_t sample = oneSample ? png::sampleAt(picture, x, y, 0) : 0;
+            const int index =
+                oneSample ? indexOfSample[sample] : indexOfColour(png::colourAt(picture, x, y), bitsPerPixel);
+            const std::size_t tile = y / tiles::tileSide * tiles::tilesPerRow + x / tiles::tileSide;
+            if (tile >= tiles) {
+                result.paddingUsed = result.paddingUsed || index != 0;
+                continue;
+            }
+            if (index < 0) {
+                result.outcome = index == notOpaque ? FromPng::Outcome::NotOpaque : FromPng::Outcome::NotGrey;
+                result.x = x;
+                result.y = y;
+                result.colour = png::colourAt(picture, x, y);
+                result.indexed = header.colourType == png::ColourType::Indexed;
+                result.index = sample;
+                result.sixteenBits = header.bitDepth == 16;
+                return result;
+            }
+            sheet[std::size_t{y} * result.width + x] = static_cast<std::uint8_t>(index);
+        }
+    }
+    result.bytes.assign(old.begin(), old.end());
+    tiles::tilesOf(sheet, bitsPerPixel, std::span(result.bytes).first(tiles * tiles::tileBytes(bitsPerPixel)));
+    return result;
+}
+
+} // namespace sheets
