@@ -113,8 +113,9 @@ bool toPng(const std::string& binPath, int bitsPerPixel) {
         return false;
     }
     const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bitsPerPixel);
-    platform::print("%s gravado: %zu tiles de %d bpp, %ux%llu pixels.\n", pngPath.c_str(), tiles, bitsPerPixel,
-                    tiles::sheetWidth, static_cast<unsigned long long>(tiles::sheetHeight(tiles)));
+    platform::print("%s gravado: %llu tiles de %d bpp, %ux%llu pixels.\n", pngPath.c_str(),
+                    static_cast<unsigned long long>(tiles), bitsPerPixel, tiles::sheetWidth,
+                    static_cast<unsigned long long>(tiles::sheetHeight(tiles)));
     if (rest > 0) {
         platform::print("  Os \xFAltimos %s de %s n\xE3o formam um tile inteiro: ficam fora do PNG, e -bin os "
                         "mant\xE9m como est\xE3o.\n",
