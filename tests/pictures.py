@@ -149,7 +149,7 @@ def repeat(image):
 
 
 def save(image, out, **options):
-    image.save(out, **options)
+    image.save(out, format="PNG", **options)
 
 
 def edit(source, out, step, args):
