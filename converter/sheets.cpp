@@ -3,8 +3,11 @@
 
 #include "tiles/tiles.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,30 @@ int indexOfColour(const png::Colour& colour, int bitsPerPixel) {
     }
     const int level = colour.red / 257;
     return level % greyStep(bitsPerPixel) == 0 ? level / greyStep(bitsPerPixel) : notGrey;
+}
+
+// For pictures of one sample a pixel of up to 8 bits, each value a byte of a row can have, mapped once: the
+// indices of the pixels it holds, the leftmost first in memory, and whether any of them has no index.
+struct ByteIndices {
+    unsigned pixels = 1; // pixels a byte holds
+    std::array<std::uint64_t, 256> indices{};
+    std::array<std::uint8_t, 256> faulty{};
+};
+
+ByteIndices byteIndices(const png::Picture& picture, int bitsPerPixel) {
+    const unsigned depth = picture.header.bitDepth;
+    ByteIndices map;
+    map.pixels = 8 / depth;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned k = 0; k < map.pixels; ++k) {
+            const auto sample = static_cast<std::uint16_t>(byte >> (8 - depth * (k + 1)) & ((1u << depth) - 1));
+            const int index = indexOfColour(png::colourOfSample(picture, sample), bitsPerPixel);
+            const unsigned lane = std::endian::native == std::endian::little ? k : 7 - k;
+            map.indices[byte] |= std::uint64_t{index >= 0 ? static_cast<unsigned>(index) : 0u} << (8 * lane);
+            map.faulty[byte] = static_cast<std::uint8_t>(map.faulty[byte] | (index < 0 ? 1 : 0));
+        }
+    }
+    return map;
 }
 
 FromPng refused(FromPng::Outcome outcome) {
@@ -121,38 +148,58 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
         return result;
     }
 
-    // Pictures of one sample a pixel of up to 8 bits map each sample value once; others each pixel's colour.
+    // Pictures of one sample a pixel of up to 8 bits map a byte of their rows at a time; others each pixel's colour.
     const png::Header& header = picture.header;
     const bool oneSample = png::channels(header.colourType) == 1 && header.bitDepth <= 8;
-    std::array<int, 256> indexOfSample{};
-    if (oneSample) {
-        for (int sample = 0; sample < 1 << header.bitDepth; ++sample) {
-            indexOfSample[static_cast<std::size_t>(sample)] =
-                indexOfColour(png::colourOfSample(picture, static_cast<std::uint16_t>(sample)), bitsPerPixel);
-        }
-    }
-    std::vector<std::uint8_t> sheet(std::size_t{result.width} * result.height);
+    const ByteIndices map = oneSample ? byteIndices(picture, bitsPerPixel) : ByteIndices{};
+    const auto indexAt = [&](std::uint32_t x, std::uint32_t y) {
+        return indexOfColour(png::colourAt(picture, x, y), bitsPerPixel);
+    };
+    // 8 bytes of room after the last row, for the whole words that a row's last byte is written as.
+    std::vector<std::uint8_t> sheet(std::size_t{result.width} * result.height + sizeof(std::uint64_t));
     for (std::uint32_t y = 0; y < result.height; ++y) {
-        for (std::uint32_t x = 0; x < result.width; ++x) {
-            const std::uint16_t sample = oneSample ? png::sampleAt(picture, x, y, 0) : 0;
-            const int index =
-                oneSample ? indexOfSample[sample] : indexOfColour(png::colourAt(picture, x, y), bitsPerPixel);
-            const std::size_t tile = y / tiles::tileSide * tiles::tilesPerRow + x / tiles::tileSide;
-            if (tile >= tiles) {
-                result.paddingUsed = result.paddingUsed || index != 0;
-                continue;
+        // The cells of this row that belong to tiles: all of them but in a last row that is not full.
+        const std::size_t tilesBefore = std::size_t{y} / tiles::tileSide * tiles::tilesPerRow;
+        const auto cells = static_cast<std::uint32_t>(std::min<std::size_t>(tiles - tilesBefore, tiles::tilesPerRow) *
+                                                      tiles::tileSide);
+        std::uint8_t* out = sheet.data() + std::size_t{y} * result.width;
+        bool faulty = false;
+        if (oneSample) {
+            const std::span<const std::uint8_t> row = png::rowAt(picture, y);
+            const std::size_t cellBytes = cells / map.pixels; // cells come in tiles, 8 pixels, whole bytes
+            unsigned faults = 0;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                std::memcpy(out + i * map.pixels, &map.indices[row[i]], sizeof(std::uint64_t));
+                if (i < cellBytes) {
+                    faults |= map.faulty[row[i]];
+                } else {
+                    result.paddingUsed = result.paddingUsed || map.faulty[row[i]] != 0;
+                }
             }
-            if (index < 0) {
-                result.outcome = index == notOpaque ? FromPng::Outcome::NotOpaque : FromPng::Outcome::NotGrey;
-                result.x = x;
-                result.y = y;
-                result.colour = png::colourAt(picture, x, y);
-                result.indexed = header.colourType == png::ColourType::Indexed;
-                result.index = sample;
-                result.sixteenBits = header.bitDepth == 16;
-                return result;
+            faulty = faults != 0;
+            result.paddingUsed = result.paddingUsed || std::any_of(out + cells, out + result.width,
+                                                                   [](std::uint8_t index) { return index != 0; });
+        } else {
+            for (std::uint32_t x = 0; x < result.width; ++x) {
+                const int index = indexAt(x, y);
+                faulty = faulty || (x < cells && index < 0);
+                result.paddingUsed = result.paddingUsed || (x >= cells && index != 0);
+                out[x] = static_cast<std::uint8_t>(index);
             }
-            sheet[std::size_t{y} * result.width + x] = static_cast<std::uint8_t>(index);
+        }
+        if (faulty) {
+            std::uint32_t x = 0;
+            while (indexAt(x, y) >= 0) {
+                ++x;
+            }
+            result.outcome = indexAt(x, y) == notOpaque ? FromPng::Outcome::NotOpaque : FromPng::Outcome::NotGrey;
+            result.x = x;
+            result.y = y;
+            result.colour = png::colourAt(picture, x, y);
+            result.indexed = header.colourType == png::ColourType::Indexed;
+            result.index = oneSample ? png::sampleAt(picture, x, y, 0) : 0;
+            result.sixteenBits = header.bitDepth == 16;
+            return result;
         }
     }
     result.bytes.assign(old.begin(), old.end());

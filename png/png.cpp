@@ -468,9 +468,14 @@ Status read(std::span<const std::uint8_t> file, Picture& picture) {
     return status == Status::Sound ? decodePixels(picture) : status;
 }
 
+std::span<const std::uint8_t> rowAt(const Picture& picture, std::uint32_t y) {
+    const auto stride = static_cast<std::size_t>(rowBytes(picture.header, picture.header.width));
+    return std::span(picture.rows).subspan(stride * y, stride);
+}
+
 std::uint16_t sampleAt(const Picture& picture, std::uint32_t x, std::uint32_t y, int channel) {
     const Header& header = picture.header;
-    const std::uint8_t* row = picture.rows.data() + static_cast<std::size_t>(rowBytes(header, header.width)) * y;
+    const std::uint8_t* row = rowAt(picture, y).data();
     const std::size_t sample =
         std::size_t{x} * static_cast<std::size_t>(channels(header.colourType)) + static_cast<std::size_t>(channel);
     switch (header.bitDepth) {
@@ -539,6 +544,23 @@ void putChunk(std::vector<std::uint8_t>& out, const Type& type, std::span<const 
     putBigEndian32(out, chunkCrc(out.data() + typeAt, data));
 }
 
+// One row of indices of `depth` bits packed, leftmost pixel in a byte's highest bits; the last byte's unused
+// bits are zero.
+template <unsigned depth> void packRow(const std::uint8_t* indices, std::uint32_t width, std::uint8_t* row) {
+    constexpr unsigned perByte = 8 / depth;
+    const std::uint32_t whole = width / perByte;
+    for (std::uint32_t byte = 0; byte < whole; ++byte) {
+        unsigned packed = 0;
+        for (unsigned k = 0; k < perByte; ++k) {
+            packed = packed << depth | indices[byte * perByte + k];
+        }
+        row[byte] = static_cast<std::uint8_t>(packed);
+    }
+    for (std::uint32_t x = whole * perByte; x < width; ++x) {
+        putPixelBits(row, x, depth, indices[x]);
+    }
+}
+
 } // namespace
 
 std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture) {
@@ -555,8 +577,16 @@ std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture) {
             std::memcpy(row, indices, picture.width);
             continue;
         }
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
-            putPixelBits(row, x, depth, indices[x]);
+        switch (depth) {
+        case 1:
+            packRow<1>(indices, picture.width, row);
+            break;
+        case 2:
+            packRow<2>(indices, picture.width, row);
+            break;
+        default:
+            packRow<4>(indices, picture.width, row);
+            break;
         }
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));

@@ -109,6 +109,9 @@ Status decodePixels(Picture& picture);
 // Both steps.
 Status read(std::span<const std::uint8_t> file, Picture& picture);
 
+// Row y of the decoded pixels, rowBytes(header, width) bytes.
+std::span<const std::uint8_t> rowAt(const Picture& picture, std::uint32_t y);
+
 // The raw sample of channel `channel` of pixel (x, y) in decoded rows: a palette index, or a grey, red, green,
 // blue or alpha value of the file's depth.
 std::uint16_t sampleAt(const Picture& picture, std::uint32_t x, std::uint32_t y, int channel);

@@ -23,6 +23,15 @@ constexpr std::array<std::uint64_t, 256> spreadBits = [] {
     return table;
 }();
 
+// The inverse for one plane: bit 0 of each of the 8 bytes of `pixels` (pixel x in bits 8x to 8x + 7) gathered
+// into one byte, pixel 0 in bit 7. The multiplier moves bit 8x to bit 63 - x; every other product of the bits and
+// the multiplier lands on a bit of its own below bit 56, so nothing carries into the top byte.
+constexpr std::uint8_t gatherBits(std::uint64_t pixels) {
+    return static_cast<std::uint8_t>((pixels & 0x0101010101010101u) * 0x8040201008040201u >> 56);
+}
+static_assert(gatherBits(0x0000000000000001u) == 0x80 && gatherBits(0x0100000000000000u) == 0x01 &&
+              gatherBits(0x0101010101010101u) == 0xFF && gatherBits(0xFEFEFEFEFEFEFEFEu) == 0);
+
 // Where row `y` of plane `plane` lies in a tile.
 constexpr std::size_t planeByte(int plane, int y) {
     return static_cast<std::size_t>(plane / 2 * 16 + y * 2 + plane % 2);
@@ -55,12 +64,16 @@ void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<st
         std::uint8_t* bytes = out.data() + tile * tileBytes(bitsPerPixel);
         for (int y = 0; y < tileSide; ++y) {
             const std::uint8_t* row = in + static_cast<std::size_t>(y) * sheetWidth;
-            for (int plane = 0; plane < bitsPerPixel; ++plane) {
-                unsigned byte = 0;
+            std::uint64_t pixels = 0; // pixel x in bits 8x to 8x + 7
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&pixels, row, sizeof pixels);
+            } else {
                 for (int x = 0; x < tileSide; ++x) {
-                    byte |= ((row[x] >> plane) & 1u) << (7 - x);
+                    pixels |= std::uint64_t{row[x]} << (8 * x);
                 }
-                bytes[planeByte(plane, y)] = static_cast<std::uint8_t>(byte);
+            }
+            for (int plane = 0; plane < bitsPerPixel; ++plane) {
+                bytes[planeByte(plane, y)] = gatherBits(pixels >> plane);
             }
         }
     }
