@@ -124,6 +124,7 @@ bool toPng(const std::string& binPath, int bitsPerPixel) {
     return true;
 }
 
+// Why a PNG cannot be read, as a message says it; no text holds a '%'.
 const char* damageText(png::Status status) {
     switch (status) {
     case png::Status::Sound:
@@ -175,7 +176,9 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
     case Outcome::Done:
         return;
     case Outcome::Damaged:
-        platform::print("%s %s; %s n\xE3o foi alterado.\n", path, damageText(result.damage), bin);
+        // The reason is part of the format: arguments are in the platform's form of names, the texts are not.
+        platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(), path,
+                        bin);
         return;
     case Outcome::NoTiles:
         platform::print("%s tem menos que um tile de %d bpp: n\xE3o h\xE1 pixels a converter; %s n\xE3o foi "
