@@ -1,12 +1,15 @@
-// conversor's run: graphic files to PNG sheets beside them, and PNG sheets back into the graphic files.
+// conversor's run: graphic files to PNG sheets beside them, PNG sheets back into the graphic files, and the
+// preview page of all graphics.
 #include "converter/converter.h"
 
+#include "converter/preview.h"
 #include "converter/sheets.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "tiles/tiles.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -300,6 +303,99 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     return 0;
 }
 
+// Writes a file whole: a new one written and closed, or one that is there replaced whole. False when it could not;
+// a new file is not left half written.
+bool putFile(const std::string& path, const Bytes& bytes) {
+    if (platform::File there = platform::openFile(path.c_str(), "rb")) {
+        there.reset();
+        return platform::replaceFile(path.c_str(), bytes) == platform::Replacement::Done;
+    }
+    platform::File out = platform::openFile(path.c_str(), "wb");
+    if (out && platform::writeAll(out.get(), bytes) && platform::closeFile(out)) {
+        return true;
+    }
+    out.reset();
+    platform::removeAll(path.c_str());
+    return false;
+}
+
+// The preview page and its folder of pictures, put in the place of the old ones once all of it is written: the
+// pictures go into a folder of their own, which takes the old folder's name when it is complete, and the page
+// is replaced last. False, after the message, when something could not be written; the old page then stays.
+bool writePage(const preview::Page& page) {
+    const std::string folder = std::string(preview::folderName) + ".tmp";
+    platform::removeAll(folder.c_str()); // what an interrupted run left
+    if (!platform::makeFolder(folder.c_str())) {
+        platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", folder.c_str());
+        return false;
+    }
+    for (const preview::Picture& picture : page.pictures) {
+        const std::string path = folder + "/" + picture.name;
+        if (!putFile(path, picture.png)) {
+            platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", path.c_str());
+            platform::removeAll(folder.c_str());
+            return false;
+        }
+    }
+    if (!platform::removeAll(preview::folderName) || !platform::renamePath(folder.c_str(), preview::folderName)) {
+        platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n", preview::folderName,
+                        folder.c_str());
+        return false;
+    }
+    if (!putFile(preview::pageName, Bytes(page.html.begin(), page.html.end()))) {
+        platform::print("Erro de escrita de %s\n", preview::pageName);
+        return false;
+    }
+    return true;
+}
+
+// conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
+int writePreview() {
+    std::vector<std::optional<Bytes>> graphics(store::graphicCount);
+    int found = 0;
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        Bytes bytes;
+        const std::string path = platform::graphicPath(graphic);
+        switch (readWhole(path, bytes)) {
+        case Read::Done:
+            graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
+            ++found;
+            break;
+        case Read::NotFound:
+            break;
+        case Read::NotAFile:
+        case Read::Failed:
+            return readFile(path, bytes) ? 0 : 1; // says which
+        }
+    }
+    if (found == 0) {
+        platform::print("Nenhum arquivo de gr\xE1"
+                        "fico (grafico_NNN.bin) encontrado em %s.\n",
+                        platform::graphicsFolder);
+        return 1;
+    }
+    Bytes log;
+    const bool haveLog = readWhole("log.txt", log) == Read::Done;
+    const preview::Page page =
+        preview::pageOf(graphics, haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
+                                          : std::vector<std::optional<preview::Block>>{});
+    if (!writePage(page)) {
+        return 1;
+    }
+    platform::print("P\xE1gina gravada: %s, com %d imagens em %s. Abra %s no navegador.\n", preview::pageName,
+                    static_cast<int>(page.pictures.size()), preview::folderName, preview::pageName);
+    if (found < store::graphicCount) {
+        platform::print("Aviso: faltam %d dos %d arquivos de gr\xE1"
+                        "ficos em %s; a p\xE1gina os mostra como ausentes.\n",
+                        store::graphicCount - found, store::graphicCount, platform::graphicsFolder);
+    }
+    if (!haveLog) {
+        platform::printLine("Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos "
+                            "comprimidos.");
+    }
+    return 0;
+}
+
 // The number of bits a pixel that an argument names: 2, 4 or 8; 0 for any other.
 int depthOf(const char* argument) {
     const int bits = argument[0] != '\0' && argument[1] == '\0' ? argument[0] - '0' : 0;
@@ -316,6 +412,9 @@ int runConverter(int argc, const char* const argv[]) {
     const int bitsPerPixel = argc >= 3 ? depthOf(argv[2]) : 0;
     if ((toPngs || toBins) && bitsPerPixel != 0) {
         return convertAll(argc, argv, toPngs, bitsPerPixel);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "-previa") == 0) {
+        return writePreview();
     }
     printUsage();
     return 1;

@@ -1,4 +1,4 @@
-// The run of conversor: graphic files to indexed PNG sheets and back.
+// The run of conversor: graphic files to indexed PNG sheets and back, and the preview page of all graphics.
 #pragma once
 
 // Runs conversor for a command line and gives the process exit code: 0 when every file named (or found) was

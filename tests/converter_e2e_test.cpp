@@ -387,7 +387,7 @@ TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
     }
 }
 
-// The Windows build writes the bytes that this machine's build writes, both ways.
+// The Windows build writes the bytes that this machine's build writes, both ways and on the preview page.
 TEST_F(Conversor, WritesTheSameFilesAsTheNativeBuild) {
     if (!windowsPrograms()) {
         GTEST_SKIP() << "the programs under test are the native build";
@@ -415,6 +415,20 @@ TEST_F(Conversor, WritesTheSameFilesAsTheNativeBuild) {
             EXPECT_EQ(readFile(graphicFile(dir_.path(), graphic)), readFile(graphicFile(native.path(), graphic)));
         }
     }
+    // The preview page, with a log.txt as each system writes it.
+    writeFile(dir_ / "log.txt", {'g', 'r', 'a', 'f', 'i', 'c', 'o', '_', '0', '0', '1', '.', 'b',  'i', 'n',
+                                 ' ', 'c', 'e', '2', '7', '0', '0', ' ', '0', '1', 'a', '3', '\r', '\n'});
+    writeFile(native / "log.txt", {'g', 'r', 'a', 'f', 'i', 'c', 'o', '_', '0', '0', '1', '.', 'b', 'i',
+                                   'n', ' ', 'c', 'e', '2', '7', '0', '0', ' ', '0', '1', 'a', '3', '\n'});
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    ASSERT_EQ(runNativeConversor({"-previa"}, native.path()).exitCode, 0);
+    EXPECT_EQ(readFile(dir_ / "previa.html"), readFile(native / "previa.html"));
+    std::size_t pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(native / "previa")) {
+        EXPECT_EQ(readFile(dir_ / "previa" / entry.path().filename()), readFile(entry.path())) << entry.path();
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 12u);
 }
 
 #ifdef MAKESAMPLE_PROGRAM
