@@ -1,8 +1,11 @@
 // png_bench: conversor's round trip of the sample image's 184 graphics (each to its PNG sheet, and each sheet back
 // to its graphic file) at 2, 4 and 8 bits a pixel, against zlib alone deflating and inflating the same rows of
-// pixels at the same level, side by side in one run, with the ratio in a summary.
+// pixels at the same level; and the preview page of the sample written to a folder, against the same PNGs alone
+// written there. Side by side in one run, with the ratios in a summary.
 #include "bench/instructions.h"
+#include "converter/preview.h"
 #include "converter/sheets.h"
+#include "platform/platform.h"
 #include "png/png.h"
 #include "rom/rom.h"
 #include "store/store.h"
@@ -22,8 +25,13 @@ namespace {
 
 using testing_support::Bytes;
 
-// The sample image's graphics, as descompressor writes them.
-std::vector<Bytes> sampleGraphics() {
+// The sample image's graphics, and its log.txt, as descompressor writes them.
+struct Sample {
+    std::vector<Bytes> graphics;
+    std::string log;
+};
+
+Sample makeSample() {
     const testing_support::TempDir dir;
     const std::string image = (dir / "sample.sfc").string();
     if (std::system((std::string(MAKESAMPLE_PROGRAM) + " '" + image + "'").c_str()) != 0) {
@@ -35,14 +43,27 @@ std::vector<Bytes> sampleGraphics() {
     if (rom.load() != 0) {
         std::exit(1);
     }
-    std::vector<Bytes> graphics;
+    Sample sample;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         rom.seek(store::entryAddress(graphic), AddressMode::HiRom);
         const std::uint32_t address = rom.read24();
         const std::uint32_t size = rom.read16();
-        graphics.push_back(store::decodeBlock(rom, address, size).output);
+        store::DecodedBlock block = store::decodeBlock(rom, address, size);
+        char line[64];
+        std::snprintf(line, sizeof line, "grafico_%03d.bin %06x %04x\n", graphic, address, block.compressedLength);
+        sample.log += line;
+        sample.graphics.push_back(std::move(block.output));
     }
-    return graphics;
+    return sample;
+}
+
+const Sample& sample() {
+    static const Sample made = makeSample();
+    return made;
+}
+
+const std::vector<Bytes>& graphics() {
+    return sample().graphics;
 }
 
 // One depth's work: the graphics, their PNGs, and the PNGs' pixel rows as zlib gets them (each row after its
@@ -74,11 +95,6 @@ Bytes deflate(const Bytes& rows) {
     compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()), png::compressionLevel);
     out.resize(size);
     return out;
-}
-
-const std::vector<Bytes>& graphics() {
-    static const std::vector<Bytes> all = sampleGraphics();
-    return all;
 }
 
 const Depth& depth(int bits) {
@@ -155,6 +171,46 @@ void zlibInflate(benchmark::State& state) {
     });
 }
 
+// Writes a file as conversor writes a new one.
+void put(const std::string& path, std::span<const std::uint8_t> bytes) {
+    platform::File out = platform::openFile(path.c_str(), "wb");
+    if (!out || !platform::writeAll(out.get(), bytes) || !platform::closeFile(out)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// The page: its pictures and its text made and written into a folder.
+void page(benchmark::State& state) {
+    const testing_support::TempDir dir;
+    std::vector<std::optional<Bytes>> all(graphics().begin(), graphics().end());
+    const std::string& log = sample().log;
+    measure(state, [&] {
+        const preview::Page made = preview::pageOf(all, preview::blocksOf(log, store::graphicCount));
+        for (const preview::Picture& picture : made.pictures) {
+            put((dir / picture.name).string(), picture.png);
+        }
+        put((dir / "previa.html").string(),
+            std::span(reinterpret_cast<const std::uint8_t*>(made.html.data()), made.html.size()));
+    });
+}
+
+// The same PNGs alone, as conversor -png 2 and -png 4 make them, written into a folder.
+void pngsAlone(benchmark::State& state) {
+    const testing_support::TempDir dir;
+    measure(state, [&] {
+        for (std::size_t graphic = 0; graphic < graphics().size(); ++graphic) {
+            for (const int bits : preview::depths) {
+                const Bytes png = sheets::pngOf(graphics()[graphic], bits);
+                if (!png.empty()) {
+                    put((dir / ("grafico_" + std::to_string(graphic) + "_" + std::to_string(bits) + ".png")).string(),
+                        png);
+                }
+            }
+        }
+    });
+}
+
 // After the usual lines, for each depth: the round trip, zlib's share, and how many times zlib's time it takes.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -182,6 +238,12 @@ public:
             std::printf("\nMillions of instructions:\n");
             table(instructions_);
         }
+        std::map<std::string, double>& pages = times_[""];
+        std::printf("\nThe preview page of the sample, %zu PNGs and the HTML, in ms: page %.3f, the same PNGs alone "
+                    "%.3f, ratio %.2fx.\n",
+                    preview::pageOf(std::vector<std::optional<Bytes>>(graphics().begin(), graphics().end()), {})
+                        .pictures.size(),
+                    pages["page"], pages["pngsAlone"], pages["page"] / pages["pngsAlone"]);
     }
 
 private:
@@ -191,6 +253,9 @@ private:
         std::printf("%-4s %9s %9s %9s | %9s %9s %9s | %6s\n", "bpp", "to PNG", "back", "conversor", "deflate",
                     "inflate", "zlib", "ratio");
         for (auto& [bits, by] : figures) {
+            if (bits.empty()) {
+                continue; // the page's, shown apart
+            }
             const double ours = by["toPng"] + by["toBin"];
             const double zlib = by["zlibDeflate"] + by["zlibInflate"];
             std::printf("%-4s %9.3f %9.3f %9.3f | %9.3f %9.3f %9.3f | %5.2fx\n", bits.c_str(), by["toPng"], by["toBin"],
@@ -209,6 +274,8 @@ int main(int argc, char** argv) {
              {"toPng", toPng}, {"toBin", toBin}, {"zlibDeflate", zlibDeflate}, {"zlibInflate", zlibInflate}}) {
         benchmark::RegisterBenchmark(name, function)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("page", page)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("pngsAlone", pngsAlone)->Unit(benchmark::kMillisecond);
     // Every graphic must come back as it went before its time means anything.
     for (const int bits : {2, 4, 8}) {
         for (std::size_t graphic = 0; graphic < graphics().size(); ++graphic) {
