@@ -544,60 +544,10 @@ void putChunk(std::vector<std::uint8_t>& out, const Type& type, std::span<const 
     putBigEndian32(out, chunkCrc(out.data() + typeAt, data));
 }
 
-// One row of indices of `depth` bits packed, leftmost pixel in a byte's highest bits; the last byte's unused
-// bits are zero.
-template <unsigned depth> void packRow(const std::uint8_t* indices, std::uint32_t width, std::uint8_t* row) {
-    constexpr unsigned perByte = 8 / depth;
-    const std::uint32_t whole = width / perByte;
-    for (std::uint32_t byte = 0; byte < whole; ++byte) {
-        unsigned packed = 0;
-        for (unsigned k = 0; k < perByte; ++k) {
-            packed = packed << depth | indices[byte * perByte + k];
-        }
-        row[byte] = static_cast<std::uint8_t>(packed);
-    }
-    for (std::uint32_t x = whole * perByte; x < width; ++x) {
-        putPixelBits(row, x, depth, indices[x]);
-    }
-}
-
 } // namespace
 
 std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture) {
-    const Header header{picture.width, picture.height, picture.bitDepth, ColourType::Indexed, false};
-    const auto stride = static_cast<std::size_t>(rowBytes(header, picture.width));
-    const unsigned depth = picture.bitDepth;
-
-    // The rows, each after its filter byte (None), the indices packed leftmost pixel in the highest bits.
-    std::vector<std::uint8_t> raw((1 + stride) * picture.height, 0);
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        std::uint8_t* row = raw.data() + (1 + stride) * y + 1;
-        const std::uint8_t* indices = picture.indices.data() + std::size_t{picture.width} * y;
-        if (depth == 8) {
-            std::memcpy(row, indices, picture.width);
-            continue;
-        }
-        switch (depth) {
-        case 1:
-            packRow<1>(indices, picture.width, row);
-            break;
-        case 2:
-            packRow<2>(indices, picture.width, row);
-            break;
-        default:
-            packRow<4>(indices, picture.width, row);
-            break;
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), compressionLevel) != Z_OK) {
-        return {}; // only when memory runs out
-    }
-    packed.resize(packedSize);
-
     std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
-    out.reserve(out.size() + packed.size() + 1024);
     std::uint8_t ihdr[headerBytes] = {};
     for (int i = 0; i < 4; ++i) {
         ihdr[i] = static_cast<std::uint8_t>(picture.width >> (24 - 8 * i));
@@ -619,7 +569,22 @@ std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture) {
         data.insert(data.end(), text.text.begin(), text.text.end());
         putChunk(out, textType, data);
     }
-    putChunk(out, dataType, packed);
+
+    // IDAT, the rows deflated in its place: its length is known once they are.
+    const std::size_t lengthAt = out.size();
+    uLongf packedSize = compressBound(static_cast<uLong>(picture.rows.size()));
+    out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
+    std::copy(dataType.begin(), dataType.end(), out.begin() + static_cast<std::ptrdiff_t>(lengthAt + chunkLengthBytes));
+    std::uint8_t* const data = out.data() + lengthAt + chunkLengthBytes + chunkTypeBytes;
+    if (compress2(data, &packedSize, picture.rows.data(), static_cast<uLong>(picture.rows.size()), compressionLevel) !=
+        Z_OK) {
+        return {}; // only when memory runs out
+    }
+    out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
+    for (std::size_t i = 0; i < chunkLengthBytes; ++i) {
+        out[lengthAt + i] = static_cast<std::uint8_t>(packedSize >> (24 - 8 * i));
+    }
+    putBigEndian32(out, chunkCrc(out.data() + lengthAt + chunkLengthBytes, std::span(data, packedSize)));
     putChunk(out, endType, {});
     return out;
 }

@@ -124,21 +124,23 @@ Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y);
 
 // --- Writing ----------------------------------------------------------------------------------------------
 
-// What an indexed picture is written from: one palette index a byte for each pixel, rows from the top.
+// What an indexed picture is written from: its rows as the pixel data holds them before it is deflated, each a
+// filter byte (None, 0) and then the row's palette indices packed at the bit depth, leftmost pixel in a byte's
+// highest bits.
 struct IndexedPicture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint8_t bitDepth = 8;   // 1, 2, 4 or 8; every index fits in it
     std::vector<Colour> palette; // opaque colours of 8-bit channels (multiples of 257)
     std::vector<Text> texts;
-    std::span<const std::uint8_t> indices; // width * height bytes
+    std::span<const std::uint8_t> rows; // height * (1 + rowBytes(width)) bytes
 };
 
 // zlib's level for the pixel data that write uses.
 inline constexpr int compressionLevel = 6;
 
-// The PNG file of an indexed picture: IHDR, PLTE, the tEXt chunks, one IDAT of rows that are filtered with
-// None (the filter that suits indexed pixels) deflated at compressionLevel, IEND. The same picture gives the
+// The PNG file of an indexed picture: IHDR, PLTE, the tEXt chunks, one IDAT of the rows (filtered with None, the
+// filter that suits indexed pixels) deflated at compressionLevel, IEND. The same picture gives the
 // same bytes on every platform that has the same zlib.
 std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture);
 

@@ -241,7 +241,16 @@ TEST_P(IndexedWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
     for (std::size_t i = 0; i < indices.size(); ++i) {
         indices[i] = static_cast<std::uint8_t>(i * 7 % (1u << depth));
     }
-    png::IndexedPicture written{width, height, depth, {}, {{"conversor", "bpp=2 bytes=16"}}, indices};
+    // The rows as the writer takes them: a filter byte (None), then the indices packed from the highest bits.
+    const std::size_t pitch = 1 + (width * depth + 7) / 8;
+    Bytes rows(pitch * height, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t bit = x * depth;
+            rows[y * pitch + 1 + bit / 8] |= static_cast<std::uint8_t>(indices[y * width + x] << (8 - depth - bit % 8));
+        }
+    }
+    png::IndexedPicture written{width, height, depth, {}, {{"conversor", "bpp=2 bytes=16"}}, rows};
     for (unsigned i = 0; i < 1u << depth; ++i) {
         const auto level = static_cast<std::uint16_t>(i * 257 * 255 / ((1u << depth) - 1));
         written.palette.push_back({level, level, 0, 0xFFFF});

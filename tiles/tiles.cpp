@@ -1,4 +1,4 @@
-// Planar tiles to a sheet of indices and back, eight pixels of a plane's byte at a time.
+// Planar tiles to a packed sheet and back from a sheet of indices, eight pixels of a plane's byte at a time.
 #include "tiles/tiles.h"
 
 #include <array>
@@ -23,6 +23,20 @@ constexpr std::array<std::uint64_t, 256> spreadBits = [] {
     return table;
 }();
 
+// Each bit i of a plane's byte moved to bit 2i, or 4i: where the lowest bit of pixel 7 - i's index lies in a
+// row packed at 2 or 4 bits a pixel.
+constexpr std::array<std::uint32_t, 256> spreadEvery(unsigned step) {
+    std::array<std::uint32_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            table[byte] |= ((byte >> bit) & 1u) << (step * bit);
+        }
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> spreadPairs = spreadEvery(2);
+constexpr std::array<std::uint32_t, 256> spreadNibbles = spreadEvery(4);
+
 // The inverse for one plane: bit 0 of each of the 8 bytes of `pixels` (pixel x in bits 8x to 8x + 7) gathered
 // into one byte, pixel 0 in bit 7. The multiplier moves bit 8x to bit 63 - x; every other product of the bits and
 // the multiplier lands on a bit of its own below bit 56, so nothing carries into the top byte.
@@ -39,21 +53,36 @@ constexpr std::size_t planeByte(int plane, int y) {
 
 } // namespace
 
-std::vector<std::uint8_t> sheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel) {
+void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
+                   std::size_t pitch) {
     const std::size_t tiles = wholeTiles(bytes.size(), bitsPerPixel);
-    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(sheetWidth * sheetHeight(tiles)), 0);
+    const auto tileRowBytes = static_cast<std::size_t>(bitsPerPixel); // 8 pixels of bitsPerPixel bits
     for (std::size_t tile = 0; tile < tiles; ++tile) {
         const std::uint8_t* in = bytes.data() + tile * tileBytes(bitsPerPixel);
-        std::uint8_t* out = sheet.data() + tile / tilesPerRow * sheetWidth * tileSide + tile % tilesPerRow * tileSide;
+        std::uint8_t* first = out.data() + tile / tilesPerRow * tileSide * pitch + tile % tilesPerRow * tileRowBytes;
         for (int y = 0; y < tileSide; ++y) {
-            std::uint64_t pixels = 0;
-            for (int plane = 0; plane < bitsPerPixel; ++plane) {
-                pixels |= spreadBits[in[planeByte(plane, y)]] << plane;
+            std::uint8_t* row = first + static_cast<std::size_t>(y) * pitch;
+            if (bitsPerPixel == 8) {
+                std::uint64_t pixels = 0;
+                for (int plane = 0; plane < 8; ++plane) {
+                    pixels |= spreadBits[in[planeByte(plane, y)]] << plane;
+                }
+                std::memcpy(row, &pixels, sizeof pixels);
+                continue;
             }
-            std::memcpy(out + static_cast<std::size_t>(y) * sheetWidth, &pixels, sizeof pixels);
+            // Pixel x's bits (plane p at bit p of its index) at bits (7 - x) * bitsPerPixel + p, stored from the
+            // highest byte.
+            std::uint32_t pixels = 0;
+            for (int plane = 0; plane < bitsPerPixel; ++plane) {
+                const std::uint32_t spread =
+                    bitsPerPixel == 2 ? spreadPairs[in[planeByte(plane, y)]] : spreadNibbles[in[planeByte(plane, y)]];
+                pixels |= spread << plane;
+            }
+            for (int i = 0; i < bitsPerPixel; ++i) {
+                row[i] = static_cast<std::uint8_t>(pixels >> (8 * (bitsPerPixel - 1 - i)));
+            }
         }
     }
-    return sheet;
 }
 
 void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out) {

@@ -35,12 +35,15 @@ constexpr std::uint64_t sheetHeight(std::size_t tiles) {
     return (std::uint64_t{tiles} + tilesPerRow - 1) / tilesPerRow * tileSide;
 }
 
-// The pixel indices of the whole tiles at the start of `bytes`, sheetWidth by sheetHeight, one byte each, rows
-// from the top, tiles in reading order; the cells after the last tile hold index 0.
-std::vector<std::uint8_t> sheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel);
+// The sheet of the whole tiles at the start of `bytes`, tiles in reading order, each pixel's index packed at
+// bitsPerPixel bits, the leftmost pixel in a byte's highest bits (as PNG packs pixels): row y of the sheet,
+// sheetWidth * bitsPerPixel / 8 bytes, at `out` + y * `pitch`. Only the tiles' cells are written: `out` comes
+// zeroed, so the cells after the last tile hold index 0.
+void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
+                   std::size_t pitch);
 
-// The inverse: the bytes of the first `out.size() / tileBytes` tiles of a sheet of indices, each index below
-// 2^bitsPerPixel. `sheet` is sheetWidth wide and holds at least that many tiles' cells.
+// The way back: the bytes of the first `out.size() / tileBytes` tiles of a sheet of indices, one byte a pixel,
+// sheetWidth a row, each index below 2^bitsPerPixel; `sheet` holds at least that many tiles' cells.
 void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out);
 
 } // namespace tiles
