@@ -65,31 +65,47 @@ Read readWhole(const std::string& path, Bytes& bytes) {
     return platform::readExactly(file.get(), bytes) ? Read::Done : Read::Failed;
 }
 
-// Reads a file whole; false, after the message, when it cannot be.
-bool readFile(const std::string& path, Bytes& bytes) {
-    switch (readWhole(path, bytes)) {
+// Says why a file could not be read whole.
+void printReadFailure(const std::string& path, Read read) {
+    switch (read) {
     case Read::Done:
-        return true;
+        return;
     case Read::NotFound:
         platform::print("Arquivo n\xE3o encontrado: %s\n", path.c_str());
-        return false;
+        return;
     case Read::NotAFile:
         platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
-        return false;
+        return;
     case Read::Failed:
-        break;
+        platform::print("Erro de leitura de %s\n", path.c_str());
+        return;
     }
-    platform::print("Erro de leitura de %s\n", path.c_str());
-    return false;
 }
 
-// Writes a new file whole; false, after the message, when it cannot be created or written to its end.
-bool writeFile(const std::string& path, const Bytes& bytes) {
+// Reads a file whole; false, after the message, when it cannot be.
+bool readFile(const std::string& path, Bytes& bytes) {
+    const Read read = readWhole(path, bytes);
+    printReadFailure(path, read);
+    return read == Read::Done;
+}
+
+// Writes a file whole: a new one written and closed, or one that is there replaced whole (see
+// platform::replaceFile). False when it could not be; a new file is not left half written, and a file that was
+// there stays as it was.
+bool putFile(const std::string& path, const Bytes& bytes) {
+    if (platform::File there = platform::openFile(path.c_str(), "rb")) {
+        there.reset();
+        return platform::replaceFile(path.c_str(), bytes) == platform::Replacement::Done;
+    }
     platform::File out = platform::openFile(path.c_str(), "wb");
-    if (out && platform::writeAll(out.get(), bytes) && platform::closeFile(out)) {
+    if (!out) {
+        return false;
+    }
+    if (platform::writeAll(out.get(), bytes) && platform::closeFile(out)) {
         return true;
     }
-    platform::print("Erro de escrita de %s\n", path.c_str());
+    out.reset();
+    platform::removeAll(path.c_str()); // the file this run made
     return false;
 }
 
@@ -112,7 +128,8 @@ bool toPng(const std::string& binPath, int bitsPerPixel) {
                         byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
         return true;
     }
-    if (!writeFile(pngPath, sheets::pngOf(bytes, bitsPerPixel))) {
+    if (!putFile(pngPath, sheets::pngOf(bytes, bitsPerPixel))) {
+        platform::print("Erro de escrita de %s\n", pngPath.c_str());
         return false;
     }
     const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bitsPerPixel);
@@ -231,17 +248,16 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     }
     const std::string binPath = withExtension(pngPath, ".bin");
     Bytes old;
-    switch (readWhole(binPath, old)) {
-    case Read::Done:
-        break;
-    case Read::NotFound:
+    const Read read = readWhole(binPath, old);
+    if (read == Read::NotFound) {
         platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
                         "convertido.\n",
                         binPath.c_str(), pngPath.c_str());
         return false;
-    case Read::NotAFile:
-    case Read::Failed:
-        return readFile(binPath, old); // says which
+    }
+    if (read != Read::Done) {
+        printReadFailure(binPath, read);
+        return false;
     }
     Bytes file;
     if (!readFile(pngPath, file)) {
@@ -303,22 +319,6 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     return 0;
 }
 
-// Writes a file whole: a new one written and closed, or one that is there replaced whole. False when it could not;
-// a new file is not left half written.
-bool putFile(const std::string& path, const Bytes& bytes) {
-    if (platform::File there = platform::openFile(path.c_str(), "rb")) {
-        there.reset();
-        return platform::replaceFile(path.c_str(), bytes) == platform::Replacement::Done;
-    }
-    platform::File out = platform::openFile(path.c_str(), "wb");
-    if (out && platform::writeAll(out.get(), bytes) && platform::closeFile(out)) {
-        return true;
-    }
-    out.reset();
-    platform::removeAll(path.c_str());
-    return false;
-}
-
 // The preview page and its folder of pictures, put in the place of the old ones once all of it is written: the
 // pictures go into a folder of their own, which takes the old folder's name when it is complete, and the page
 // is replaced last. False, after the message, when something could not be written; the old page then stays.
@@ -356,7 +356,8 @@ int writePreview() {
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         Bytes bytes;
         const std::string path = platform::graphicPath(graphic);
-        switch (readWhole(path, bytes)) {
+        const Read read = readWhole(path, bytes);
+        switch (read) {
         case Read::Done:
             graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
             ++found;
@@ -365,7 +366,8 @@ int writePreview() {
             break;
         case Read::NotAFile:
         case Read::Failed:
-            return readFile(path, bytes) ? 0 : 1; // says which
+            printReadFailure(path, read);
+            return 1;
         }
     }
     if (found == 0) {

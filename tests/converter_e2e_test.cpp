@@ -366,6 +366,31 @@ TEST_F(Conversor, APngThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(result.out, textOut(conversorBanner + "Erro de escrita de " + foundName(60, ".png") +
                                   "\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
     EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(pngFile(dir_.path(), 60)));
+}
+
+TEST_F(Conversor, APngIsWrittenWholeOrNotAtAll) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "the fault library and the shell's file size limit are for the native programs";
+    }
+    // Noise: a picture that zlib cannot make much smaller than 1 KiB.
+    putGraphic(62, graphicBytes(16 * 64, 62));
+    const std::filesystem::path png = pngFile(dir_.path(), 62);
+    const std::string failed = conversorBanner + "Erro de escrita de " + foundName(62, ".png") +
+                               "\n1 de 1 arquivos n\xE3o foram convertidos.\n";
+    // A new picture that cannot be written to its end is not left half written.
+    RunResult result = runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1;");
+    EXPECT_EQ(result.out, failed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(png));
+    // One that is there is replaced whole, or stays as it was.
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const Bytes before = readFile(png);
+    result = runConversor({"-png", "2"}, dir_.path(), withFault("rename"));
+    EXPECT_EQ(result.out, failed);
+    EXPECT_EQ(readFile(png), before);
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    EXPECT_TRUE(pictures("check " + quoted(png) + " " + quoted(graphicFile(dir_.path(), 62)) + " 2"));
 }
 
 TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
