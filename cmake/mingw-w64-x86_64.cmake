@@ -13,3 +13,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# zlib from Debian's libz-mingw-w64-dev, the static library rather than the DLL's import library.
+set(ZLIB_USE_STATIC_LIBS ON)

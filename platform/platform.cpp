@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <filesystem>
 
@@ -23,7 +25,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #endif
 
@@ -411,6 +412,36 @@ void makeGraphicsFolder() {
     std::error_code ignored;
     std::filesystem::create_directory(graphicsFolder, ignored);
 #endif
+}
+
+namespace {
+
+// A path in the platform's own form as the file system library takes it.
+std::filesystem::path pathOf(const char* path) {
+#ifdef _WIN32
+    return std::filesystem::path(wide(path));
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+} // namespace
+
+bool makeFolder(const char* path) {
+    std::error_code error;
+    return std::filesystem::create_directory(pathOf(path), error);
+}
+
+bool removeAll(const char* path) {
+    std::error_code error;
+    std::filesystem::remove_all(pathOf(path), error);
+    return !error && !std::filesystem::exists(std::filesystem::symlink_status(pathOf(path), error));
+}
+
+bool renamePath(const char* from, const char* to) {
+    std::error_code error;
+    std::filesystem::rename(pathOf(from), pathOf(to), error);
+    return !error;
 }
 
 } // namespace platform

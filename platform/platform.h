@@ -140,4 +140,14 @@ std::string graphicPath(int graphic);
 // shows when a graphic file cannot be opened.
 void makeGraphicsFolder();
 
+// --- Folders and names ------------------------------------------------------------------------------------
+
+// Creates a folder; false when it cannot be made (one that is there already included).
+bool makeFolder(const char* path);
+// Removes a file, or a folder with everything in it; true when nothing of that name is left.
+bool removeAll(const char* path);
+// Gives a file or a folder a new name in one step; false when it cannot (where something has that name already,
+// on some systems).
+bool renamePath(const char* from, const char* to);
+
 } // namespace platform

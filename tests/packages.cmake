@@ -1,10 +1,11 @@
-# Checks a build's install rules and release package: installs it into a fresh folder and runs both programs
-# from there, then packs it with cpack, checks the package's name and files, unpacks it and runs both programs
+# Checks a build's install rules and release package: installs it into a fresh folder and runs the programs
+# from there, then packs it with cpack, checks the package's name and files, unpacks it and runs the programs
 # from the unpacked folder.
 #   cmake -DBUILD=<build folder> -DWORK=<scratch folder> -DSOURCE=<source folder> -DNAME=<project name>
 #         -DVERSION=<project version> -DSYSTEM=linux|windows [-DWINE=<wine64 loader> -DWINE_PREFIX=<prefix>]
 #         [-DMAKESAMPLE=<makesample program>] -P packages.cmake
-# With MAKESAMPLE, the installed programs also take a sample image apart and put it back unchanged.
+# With MAKESAMPLE, the installed programs also take a sample image apart, its graphics to PNG and back, and put
+# it back unchanged.
 foreach(var BUILD WORK SOURCE NAME VERSION SYSTEM)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "packages.cmake needs -D${var}=...")
@@ -16,8 +17,9 @@ if(SYSTEM STREQUAL "windows")
     set(package ${package_name}.zip)
     set(descompressor descompressor.exe)
     set(compressor compressor.exe)
+    set(conversor conversor.exe)
     # What the zip holds: the programs and README.txt side by side.
-    set(expected_files README.txt compressor.exe descompressor.exe)
+    set(expected_files README.txt compressor.exe conversor.exe descompressor.exe)
     set(runner "${WINE}")
     set(ENV{WINEPREFIX} "${WINE_PREFIX}")
     set(ENV{WINEDEBUG} "-all")
@@ -28,7 +30,8 @@ else()
     set(package ${package_name}.tar.gz)
     set(descompressor bin/descompressor)
     set(compressor bin/compressor)
-    set(expected_files bin/compressor bin/descompressor share/doc/${NAME}/README.md)
+    set(conversor bin/conversor)
+    set(expected_files bin/compressor bin/conversor bin/descompressor share/doc/${NAME}/README.md)
     set(runner "")
 endif()
 set(ENV{LC_ALL} "C")
@@ -65,7 +68,7 @@ function(run_in folder expected_out expected_code program)
     endif()
 endfunction()
 
-# check_programs(<folder>): both programs of a folder run, and say their version.
+# check_programs(<folder>): the programs of a folder run, and say their version.
 function(check_programs folder)
     set(nl "\n")
     if(SYSTEM STREQUAL "windows")
@@ -75,6 +78,8 @@ function(check_programs folder)
            "${folder}/${descompressor}")
     run_in("${WORK}" "Compressor v${VERSION}${nl}Uso:${nl}compressor.exe -o <rom>${nl}${nl}" 1
            "${folder}/${compressor}")
+    run_in("${WORK}" "Conversor v${VERSION}${nl}Uso:${nl}conversor.exe -png <2|4|8> [arquivo.bin ...]${nl}conversor.exe -bin <2|4|8> [arquivo.png ...]${nl}conversor.exe -previa${nl}${nl}" 1
+           "${folder}/${conversor}")
     if(MAKESAMPLE)
         set(dir "${WORK}/sample")
         file(REMOVE_RECURSE "${dir}")
@@ -82,6 +87,13 @@ function(check_programs folder)
         execute_process(COMMAND "${MAKESAMPLE}" "${dir}/sample.sfc" COMMAND_ERROR_IS_FATAL ANY)
         file(SHA256 "${dir}/sample.sfc" before)
         run_in("${dir}" "Descompressor v${VERSION}${nl}" 0 "${folder}/${descompressor}" -i sample.sfc)
+        foreach(form -png -bin)
+            execute_process(COMMAND ${runner} "${folder}/${conversor}" ${form} 4 WORKING_DIRECTORY "${dir}"
+                            INPUT_FILE /dev/null OUTPUT_VARIABLE out RESULT_VARIABLE code)
+            if(NOT code EQUAL 0)
+                message(FATAL_ERROR "${folder}/${conversor} ${form} 4 failed: exit ${code}\n${out}")
+            endif()
+        endforeach()
         execute_process(COMMAND ${runner} "${folder}/${compressor}" -o sample.sfc WORKING_DIRECTORY "${dir}"
                         INPUT_FILE /dev/null OUTPUT_VARIABLE out RESULT_VARIABLE code)
         file(SHA256 "${dir}/sample.sfc" after)

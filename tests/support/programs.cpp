@@ -31,13 +31,15 @@ std::string quote(const std::string& word) {
 
 } // namespace
 
-RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
-              const std::string& shell, Output output) {
+namespace {
+
+RunResult runUnder(const std::string& runner, const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& dir, const std::string& shell, Output output) {
     const std::filesystem::path outFile = dir.parent_path() / (dir.filename().string() + ".stdout");
     // The C locale unless the shell words name another: the messages come out the same on every machine.
     std::string command = "export LC_ALL=C && " + shell;
-    if (*E2E_RUNNER) {
-        command += std::string(E2E_RUNNER) + " ";
+    if (!runner.empty()) {
+        command += runner + " ";
     }
     if (output == Output::TerminalFromAPrompt) {
         command += E2E_WINDOWS ? "cmd /c " : "sh -c '\"$0\" \"$@\"' ";
@@ -87,6 +89,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     return result;
 }
 
+} // namespace
+
+RunResult run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
+              const std::string& shell, Output output) {
+    return runUnder(E2E_RUNNER, program, args, dir, shell, output);
+}
+
 RunResult runDescompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
                            const std::string& shell, Output output) {
     return run(DESCOMPRESSOR_PROGRAM, args, dir, shell, output);
@@ -95,6 +104,15 @@ RunResult runDescompressor(const std::vector<std::string>& args, const std::file
 RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
                         const std::string& shell, Output output) {
     return run(COMPRESSOR_PROGRAM, args, dir, shell, output);
+}
+
+RunResult runConversor(const std::vector<std::string>& args, const std::filesystem::path& dir, const std::string& shell,
+                       Output output) {
+    return run(CONVERSOR_PROGRAM, args, dir, shell, output);
+}
+
+RunResult runNativeConversor(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    return runUnder("", NATIVE_CONVERSOR_PROGRAM, args, dir, "", Output::File);
 }
 
 bool windowsPrograms() {

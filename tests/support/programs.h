@@ -14,6 +14,7 @@ namespace testing_support {
 // The first line of each program, as this build states its version.
 inline const std::string descompressorBanner = "Descompressor v" GFX_VERSION "\n";
 inline const std::string compressorBanner = "Compressor v" GFX_VERSION "\n";
+inline const std::string conversorBanner = "Conversor v" GFX_VERSION "\n";
 
 struct RunResult {
     int exitCode = -1;
@@ -30,7 +31,8 @@ enum class Output { File, Pipe, Terminal, TerminalFromAPrompt };
 inline const std::string enterPrompt = "Pressione Enter para sair.";
 
 // Runs a program in `dir` with `args`, standard output captured and standard input empty. Programs are
-// named as the build gave them (DESCOMPRESSOR_PROGRAM, COMPRESSOR_PROGRAM); when E2E_RUNNER is set they
+// named as the build gave them (DESCOMPRESSOR_PROGRAM, COMPRESSOR_PROGRAM,
+// CONVERSOR_PROGRAM); when E2E_RUNNER is set they
 // run under it (an emulator such as wine). They run in the C locale (LC_ALL=C), whatever the machine's is.
 // `shell` goes before the command, in the shell that runs it: a limit ("ulimit -f 64;") or variables
 // ("NAME=value ", "LC_ALL=C.UTF-8 " for another locale).
@@ -40,6 +42,10 @@ RunResult runDescompressor(const std::vector<std::string>& args, const std::file
                            const std::string& shell = "", Output output = Output::File);
 RunResult runCompressor(const std::vector<std::string>& args, const std::filesystem::path& dir,
                         const std::string& shell = "", Output output = Output::File);
+RunResult runConversor(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                       const std::string& shell = "", Output output = Output::File);
+// This build's own conversor, never under the runner: what the programs under test are compared with.
+RunResult runNativeConversor(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
 // The programs are Windows builds run under an emulator: what only Linux gives (symbolic links to /dev/full,
 // a preloaded library) cannot be used on them.

@@ -1,0 +1,427 @@
+// conversor's run: graphic files to PNG sheets beside them, PNG sheets back into the graphic files, and the
+// preview page of all graphics.
+#include "converter/converter.h"
+
+#include "converter/preview.h"
+#include "converter/sheets.h"
+#include "platform/platform.h"
+#include "store/format.h"
+#include "tiles/tiles.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void printUsage() {
+    platform::printLine("Uso:\n"
+                        "conversor.exe -png <2|4|8> [arquivo.bin ...]\n"
+                        "conversor.exe -bin <2|4|8> [arquivo.png ...]\n"
+                        "conversor.exe -previa\n");
+}
+
+// "1 byte", "2 bytes".
+std::string byteCount(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// Whether `name` ends with `extension` (".bin"), in any case: names from Windows often come in capitals.
+bool hasExtension(std::string_view name, std::string_view extension) {
+    if (name.size() <= extension.size()) {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - extension.size());
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+        if (c != extension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string withExtension(const std::string& name, std::string_view extension) {
+    return name.substr(0, name.size() - extension.size()) + std::string(extension);
+}
+
+// What became of reading a file whole.
+enum class Read { Done, NotFound, NotAFile, Failed };
+
+Read readWhole(const std::string& path, Bytes& bytes) {
+    const platform::File file = platform::openFile(path.c_str(), "rb");
+    if (!file) {
+        return Read::NotFound;
+    }
+    switch (platform::readWhole(file.get(), bytes)) {
+    case platform::WholeRead::Read:
+        return Read::Done;
+    case platform::WholeRead::NotRegular:
+        return Read::NotAFile;
+    case platform::WholeRead::Declined:
+    case platform::WholeRead::Short:
+        break;
+    }
+    return Read::Failed;
+}
+
+// Says why a file could not be read whole.
+void printReadFailure(const std::string& path, Read read) {
+    switch (read) {
+    case Read::Done:
+        return;
+    case Read::NotFound:
+        platform::print("Arquivo n\xE3o encontrado: %s\n", path.c_str());
+        return;
+    case Read::NotAFile:
+        platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
+        return;
+    case Read::Failed:
+        platform::print("Erro de leitura de %s\n", path.c_str());
+        return;
+    }
+}
+
+// Reads a file whole; false, after the message, when it cannot be.
+bool readFile(const std::string& path, Bytes& bytes) {
+    const Read read = readWhole(path, bytes);
+    printReadFailure(path, read);
+    return read == Read::Done;
+}
+
+// Writes a file whole: a new one written and closed, or one that is there replaced whole (see
+// platform::replaceFile). False when it could not be; a new file is not left half written, and a file that was
+// there stays as it was.
+bool putFile(const std::string& path, const Bytes& bytes) {
+    if (platform::File there = platform::openFile(path.c_str(), "rb")) {
+        there.reset();
+        return platform::replaceFile(path.c_str(), bytes) == platform::Replacement::Done;
+    }
+    platform::File out = platform::openFile(path.c_str(), "wb");
+    if (!out) {
+        return false;
+    }
+    if (platform::writeAll(out.get(), bytes) && platform::closeFile(out)) {
+        return true;
+    }
+    out.reset();
+    platform::removeAll(path.c_str()); // the file this run made
+    return false;
+}
+
+// One graphic file to the PNG beside it; false, after the message, when it was not converted. A file without a
+// whole tile has nothing to draw: it is named, and counts as done.
+bool toPng(const std::string& binPath, int bitsPerPixel) {
+    if (!hasExtension(binPath, ".bin")) {
+        platform::print("%s n\xE3o termina em .bin: nada foi convertido.\n", binPath.c_str());
+        return false;
+    }
+    Bytes bytes;
+    if (!readFile(binPath, bytes)) {
+        return false;
+    }
+    const std::string pngPath = withExtension(binPath, ".png");
+    const std::size_t tiles = tiles::wholeTiles(bytes.size(), bitsPerPixel);
+    if (tiles == 0) {
+        platform::print("%s tem %s, menos que um tile de %d bpp (%s): nenhum PNG foi gravado.\n", binPath.c_str(),
+                        byteCount(bytes.size()).c_str(), bitsPerPixel,
+                        byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
+        return true;
+    }
+    if (!putFile(pngPath, sheets::pngOf(bytes, bitsPerPixel))) {
+        platform::print("Erro de escrita de %s\n", pngPath.c_str());
+        return false;
+    }
+    const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bitsPerPixel);
+    platform::print("%s gravado: %llu tiles de %d bpp, %ux%llu pixels.\n", pngPath.c_str(),
+                    static_cast<unsigned long long>(tiles), bitsPerPixel, tiles::sheetWidth,
+                    static_cast<unsigned long long>(tiles::sheetHeight(tiles)));
+    if (rest > 0) {
+        platform::print("  Os \xFAltimos %s de %s n\xE3o formam um tile inteiro: ficam fora do PNG, e -bin os "
+                        "mant\xE9m como est\xE3o.\n",
+                        byteCount(rest).c_str(), binPath.c_str());
+    }
+    return true;
+}
+
+// Why a PNG cannot be read, as a message says it; no text holds a '%'.
+const char* damageText(png::Status status) {
+    switch (status) {
+    case png::Status::Sound:
+        break;
+    case png::Status::NoSignature:
+        return "n\xE3o come\xE7"
+               "a com a assinatura de um PNG";
+    case png::Status::Truncated:
+        return "termina antes do fim do PNG (o arquivo foi cortado)";
+    case png::Status::BadCrc:
+        return "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)";
+    case png::Status::BadChunk:
+        return "tem um bloco de tamanho, tipo ou posi\xE7\xE3o que o formato PNG n\xE3o permite";
+    case png::Status::BadHeader:
+        return "tem um cabe\xE7"
+               "alho (IHDR) que o formato PNG n\xE3o permite";
+    case png::Status::BadPalette:
+        return "tem uma paleta (PLTE ou tRNS) que falta ou que o formato PNG n\xE3o permite";
+    case png::Status::TooLarge:
+        return "diz ter mais pixels do que seus dados comprimidos podem conter";
+    case png::Status::BadPixelData:
+        return "tem os dados comprimidos dos pixels danificados ou de tamanho errado";
+    case png::Status::BadFilter:
+        return "tem uma linha de pixels com um filtro que o formato PNG n\xE3o tem";
+    case png::Status::IndexOutsidePalette:
+        return "tem um pixel que usa uma entrada que a paleta n\xE3o tem";
+    }
+    return "";
+}
+
+// A colour as the message shows it: #RRGGBB, or #RRRRGGGGBBBB for a picture of 16-bit channels.
+std::string colourText(const png::Colour& colour, bool sixteenBits) {
+    char text[16];
+    if (sixteenBits) {
+        std::snprintf(text, sizeof text, "#%04X%04X%04X", colour.red, colour.green, colour.blue);
+    } else {
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red >> 8, colour.green >> 8, colour.blue >> 8);
+    }
+    return text;
+}
+
+// Says why a PNG was refused.
+void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
+                  int bitsPerPixel) {
+    using Outcome = sheets::FromPng::Outcome;
+    const char* path = pngPath.c_str();
+    const char* bin = binPath.c_str();
+    switch (result.outcome) {
+    case Outcome::Done:
+        return;
+    case Outcome::Damaged:
+        // The reason is part of the format: arguments are in the platform's form of names, the texts are not.
+        platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(), path,
+                        bin);
+        return;
+    case Outcome::NoTiles:
+        platform::print("%s tem menos que um tile de %d bpp: n\xE3o h\xE1 pixels a converter; %s n\xE3o foi "
+                        "alterado.\n",
+                        bin, bitsPerPixel, bin);
+        return;
+    case Outcome::OtherDepth:
+        platform::print("%s foi feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n", path,
+                        result.recorded.bitsPerPixel, bitsPerPixel, result.recorded.bitsPerPixel, bin);
+        return;
+    case Outcome::OtherLength:
+        platform::print("%s foi feito de um arquivo de %s, mas %s tem %s: n\xE3o \xE9 o PNG deste arquivo; %s n\xE3o "
+                        "foi alterado.\n",
+                        path, byteCount(result.recorded.length).c_str(), bin, byteCount(result.bytes.size()).c_str(),
+                        bin);
+        return;
+    case Outcome::OtherSize:
+        platform::print("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu; %s n\xE3o foi alterado.\n", path,
+                        result.width, result.height, bin, bitsPerPixel, tiles::sheetWidth,
+                        static_cast<unsigned long long>(result.neededHeight), bin);
+        return;
+    case Outcome::NotGrey:
+    case Outcome::NotOpaque:
+        break;
+    }
+    const std::string colour = colourText(result.colour, result.sixteenBits);
+    const std::string entry = result.indexed ? ", entrada " + std::to_string(result.index) + " da paleta" : "";
+    if (result.outcome == Outcome::NotOpaque) {
+        platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s); %s n\xE3o foi alterado.\n",
+                        path, result.x, result.y, colour.c_str(),
+                        result.sixteenBits ? result.colour.alpha : result.colour.alpha >> 8u,
+                        result.sixteenBits ? 65535u : 255u, entry.c_str(), bin);
+    } else {
+        platform::print(
+            "%s: o pixel (%u, %u) tem a cor %s%s, que n\xE3o \xE9 um dos %d cinzas de %d bpp; %s n\xE3o foi "
+            "alterado.\n",
+            path, result.x, result.y, colour.c_str(), entry.c_str(), 1 << bitsPerPixel, bitsPerPixel, bin);
+    }
+}
+
+// One PNG back into the graphic file beside it, which must exist: it gives the length and the bytes after the
+// last whole tile. The file is replaced whole, or not at all; false, after the message, when it was not.
+bool toBin(const std::string& pngPath, int bitsPerPixel) {
+    if (!hasExtension(pngPath, ".png")) {
+        platform::print("%s n\xE3o termina em .png: nada foi convertido.\n", pngPath.c_str());
+        return false;
+    }
+    const std::string binPath = withExtension(pngPath, ".bin");
+    Bytes old;
+    const Read read = readWhole(binPath, old);
+    if (read == Read::NotFound) {
+        platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
+                        "convertido.\n",
+                        binPath.c_str(), pngPath.c_str());
+        return false;
+    }
+    if (read != Read::Done) {
+        printReadFailure(binPath, read);
+        return false;
+    }
+    Bytes file;
+    if (!readFile(pngPath, file)) {
+        return false;
+    }
+    sheets::FromPng result = sheets::graphicOf(file, old, bitsPerPixel);
+    if (result.outcome != sheets::FromPng::Outcome::Done) {
+        result.bytes.resize(old.size()); // the length that the refusal quotes
+        printRefusal(result, pngPath, binPath, bitsPerPixel);
+        return false;
+    }
+    if (platform::replaceFile(binPath.c_str(), result.bytes) != platform::Replacement::Done) {
+        platform::print("Erro de escrita de %s; o arquivo ficou como estava.\n", binPath.c_str());
+        return false;
+    }
+    platform::print("%s gravado de %s (%s).\n", binPath.c_str(), pngPath.c_str(), byteCount(old.size()).c_str());
+    if (result.paddingUsed) {
+        platform::print("Aviso: %s tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram "
+                        "ignorados.\n",
+                        pngPath.c_str());
+    }
+    return true;
+}
+
+// The files a form names, or those of the graphics folder that exist, with `extension` (".bin", ".png").
+std::vector<std::string> filesToConvert(int argc, const char* const argv[], std::string_view extension) {
+    std::vector<std::string> files(argv + 3, argv + argc);
+    if (!files.empty()) {
+        return files;
+    }
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        const std::string path = withExtension(platform::graphicPath(graphic), extension);
+        if (platform::openFile(path.c_str(), "rb")) {
+            files.push_back(path);
+        }
+    }
+    return files;
+}
+
+int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel) {
+    const std::string_view extension = toPngs ? ".bin" : ".png";
+    const std::vector<std::string> files = filesToConvert(argc, argv, extension);
+    if (files.empty()) {
+        platform::print("Nenhum arquivo de gr\xE1"
+                        "fico (grafico_NNN%s) encontrado em %s.\n",
+                        std::string(extension).c_str(), platform::graphicsFolder);
+        return 1;
+    }
+    int failed = 0;
+    for (const std::string& file : files) {
+        failed += (toPngs ? toPng(file, bitsPerPixel) : toBin(file, bitsPerPixel)) ? 0 : 1;
+    }
+    const int count = static_cast<int>(files.size());
+    if (failed > 0) {
+        platform::print("%d de %d arquivos n\xE3o foram convertidos.\n", failed, count);
+        return 1;
+    }
+    platform::print(count == 1 ? "%d arquivo convertido.\n" : "%d arquivos convertidos.\n", count);
+    return 0;
+}
+
+// The preview page and its folder of pictures, put in the place of the old ones once all of it is written: the
+// pictures go into a folder of their own, which takes the old folder's name when it is complete, and the page
+// is replaced last. False, after the message, when something could not be written; the old page then stays.
+bool writePage(const preview::Page& page) {
+    const std::string folder = std::string(preview::folderName) + ".tmp";
+    platform::removeAll(folder.c_str()); // what an interrupted run left
+    if (!platform::makeFolder(folder.c_str())) {
+        platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", folder.c_str());
+        return false;
+    }
+    for (const preview::Picture& picture : page.pictures) {
+        const std::string path = folder + "/" + picture.name;
+        if (!putFile(path, picture.png)) {
+            platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", path.c_str());
+            platform::removeAll(folder.c_str());
+            return false;
+        }
+    }
+    if (!platform::removeAll(preview::folderName) || !platform::renamePath(folder.c_str(), preview::folderName)) {
+        platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n", preview::folderName,
+                        folder.c_str());
+        return false;
+    }
+    if (!putFile(preview::pageName, Bytes(page.html.begin(), page.html.end()))) {
+        platform::print("Erro de escrita de %s\n", preview::pageName);
+        return false;
+    }
+    return true;
+}
+
+// conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
+int writePreview() {
+    std::vector<std::optional<Bytes>> graphics(store::graphicCount);
+    int found = 0;
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        Bytes bytes;
+        const std::string path = platform::graphicPath(graphic);
+        const Read read = readWhole(path, bytes);
+        switch (read) {
+        case Read::Done:
+            graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
+            ++found;
+            break;
+        case Read::NotFound:
+            break;
+        case Read::NotAFile:
+        case Read::Failed:
+            printReadFailure(path, read);
+            return 1;
+        }
+    }
+    if (found == 0) {
+        platform::print("Nenhum arquivo de gr\xE1"
+                        "fico (grafico_NNN.bin) encontrado em %s.\n",
+                        platform::graphicsFolder);
+        return 1;
+    }
+    Bytes log;
+    const bool haveLog = readWhole("log.txt", log) == Read::Done;
+    const preview::Page page =
+        preview::pageOf(graphics, haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
+                                          : std::vector<std::optional<preview::Block>>{});
+    if (!writePage(page)) {
+        return 1;
+    }
+    platform::print("P\xE1gina gravada: %s, com %d imagens em %s. Abra %s no navegador.\n", preview::pageName,
+                    static_cast<int>(page.pictures.size()), preview::folderName, preview::pageName);
+    if (found < store::graphicCount) {
+        platform::print("Aviso: faltam %d dos %d arquivos de gr\xE1"
+                        "ficos em %s; a p\xE1gina os mostra como ausentes.\n",
+                        store::graphicCount - found, store::graphicCount, platform::graphicsFolder);
+    }
+    if (!haveLog) {
+        platform::printLine("Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos "
+                            "comprimidos.");
+    }
+    return 0;
+}
+
+// The number of bits a pixel that an argument names: 2, 4 or 8; 0 for any other.
+int depthOf(const char* argument) {
+    const int bits = argument[0] != '\0' && argument[1] == '\0' ? argument[0] - '0' : 0;
+    return tiles::isDepth(bits) ? bits : 0;
+}
+
+} // namespace
+
+int runConverter(int argc, const char* const argv[]) {
+    platform::startProgram();
+    platform::printLine("Conversor v" GFX_VERSION);
+    const bool toPngs = argc >= 3 && std::strcmp(argv[1], "-png") == 0;
+    const bool toBins = argc >= 3 && std::strcmp(argv[1], "-bin") == 0;
+    const int bitsPerPixel = argc >= 3 ? depthOf(argv[2]) : 0;
+    if ((toPngs || toBins) && bitsPerPixel != 0) {
+        return convertAll(argc, argv, toPngs, bitsPerPixel);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "-previa") == 0) {
+        return writePreview();
+    }
+    printUsage();
+    return 1;
+}

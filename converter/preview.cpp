@@ -1,0 +1,163 @@
+// The preview page: plain HTML and PNG files that any browser opens from the disk, with no script.
+#include "converter/preview.h"
+
+#include "converter/sheets.h"
+#include "platform/charset.h"
+#include "tiles/tiles.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string_view>
+
+namespace preview {
+
+namespace {
+
+// The pictures are shown at twice their size, pixels kept square and sharp.
+constexpr int scale = 2;
+
+// The page's fixed text, written (as every text of the programs) in Windows-1252.
+constexpr const char* head =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"pt-BR\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<title>Pr\xE9via dos gr\xE1"
+    "ficos</title>\n"
+    "<style>\n"
+    "body { font-family: sans-serif; margin: 1em 2em; background: #fafafa; color: #222; }\n"
+    "table { border-collapse: collapse; }\n"
+    "th, td { border-top: 1px solid #ccc; padding: 0.6em; text-align: left; vertical-align: top; }\n"
+    "td.info { white-space: nowrap; font-size: 90%; }\n"
+    "td.falta { color: #a00; }\n"
+    "td.vazio { color: #777; }\n"
+    "img { display: block; background: #000; image-rendering: crisp-edges; image-rendering: pixelated; }\n"
+    "code { background: #eee; padding: 0 0.2em; }\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n"
+    "<h1>Pr\xE9via dos gr\xE1"
+    "ficos de <code>arquivos</code></h1>\n"
+    "<p>Cada gr\xE1"
+    "fico aparece desenhado de duas formas, lado a lado, no dobro do tamanho: como tiles de 2 bpp (4 cinzas) e "
+    "como tiles de 4 bpp (16 cinzas), 16 tiles por linha, nos cinzas de <code>conversor -png</code> (do preto ao "
+    "branco).</p>\n"
+    "<p>Como ler: a forma certa mostra desenhos limpos (letras, figuras, pe\xE7"
+    "as de cen\xE1rio); a errada parece ru\xED"
+    "do ou listras. Um tilemap (a lista de quais tiles v\xE3o onde) parece ru\xED"
+    "do nas duas formas: edite-o num editor de tilemaps ou hexadecimal.</p>\n"
+    "<p>Para editar um gr\xE1"
+    "fico, fa\xE7"
+    "a o PNG na forma certa, por exemplo <code>conversor -png 4 arquivos/grafico_012.bin</code> (ou "
+    "<code>-png 2</code>), edite <code>arquivos/grafico_012.png</code> num editor de imagens e volte com "
+    "<code>conversor -bin 4 arquivos/grafico_012.png</code>.</p>\n";
+
+std::string graphicName(int graphic) {
+    char name[16];
+    std::snprintf(name, sizeof name, "grafico_%03d", graphic);
+    return name;
+}
+
+std::string pictureName(int graphic, int bits) {
+    return graphicName(graphic) + "_" + std::to_string(bits) + "bpp.png";
+}
+
+// "10,2 %": a share in tenths of a percent, with the decimal comma.
+std::string percent(std::uint64_t part, std::uint64_t whole) {
+    const std::uint64_t tenths = (part * 1000 + whole / 2) / whole;
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " %";
+}
+
+std::string hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+// The first cell of a graphic's row: its file's name and length, and what log.txt says of its block.
+void putInfo(std::ostringstream& out, const std::string& name, std::size_t length, const std::optional<Block>& block) {
+    out << "<td class=\"info\"><b>" << name << ".bin</b><br>" << length << (length == 1 ? " byte" : " bytes");
+    if (block) {
+        out << "<br>bloco em " << hex(block->address, 6) << "<br>comprimido: " << block->compressedLength << " bytes ("
+            << hex(block->compressedLength, 4) << ")";
+        if (length > 0) {
+            out << ", " << percent(block->compressedLength, length);
+        }
+    }
+    out << "</td>";
+}
+
+} // namespace
+
+std::vector<std::optional<Block>> blocksOf(const std::string& log, int graphics) {
+    std::vector<std::optional<Block>> blocks(static_cast<std::size_t>(graphics));
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int graphic = 0;
+        unsigned address = 0;
+        unsigned length = 0;
+        char end = 0;
+        // The whole line must be read, a CR of a Windows line end at most left.
+        const int fields = std::sscanf(line.c_str(), "grafico_%3d.bin %6x %8x%c", &graphic, &address, &length, &end);
+        if ((fields == 3 || (fields == 4 && end == '\r')) && graphic >= 0 && graphic < graphics) {
+            blocks[static_cast<std::size_t>(graphic)] = Block{address, length};
+        }
+    }
+    return blocks;
+}
+
+Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics,
+            const std::vector<std::optional<Block>>& blocks) {
+    Page page;
+    std::ostringstream out;
+    int missing = 0;
+    for (const auto& graphic : graphics) {
+        missing += graphic ? 0 : 1;
+    }
+    out << head << "<p>" << graphics.size() << " gr\xE1"
+        << "ficos";
+    if (missing > 0) {
+        out << ", dos quais " << missing << (missing == 1 ? " falta" : " faltam") << " em <code>arquivos</code>";
+    }
+    out << (blocks.empty() ? ". Sem <code>log.txt</code>: os endere\xE7os e os tamanhos comprimidos n\xE3o s\xE3o "
+                             "mostrados."
+                           : ". Endere\xE7os e tamanhos comprimidos de <code>log.txt</code>.")
+        << "</p>\n<table>\n<tr><th>arquivo</th>";
+    for (const int bits : depths) {
+        out << "<th>" << bits << " bpp</th>";
+    }
+    out << "</tr>\n";
+
+    for (std::size_t number = 0; number < graphics.size(); ++number) {
+        const int graphic = static_cast<int>(number);
+        const std::string name = graphicName(graphic);
+        out << "<tr id=\"" << name << "\">";
+        if (!graphics[number]) {
+            out << "<td class=\"info\"><b>" << name
+                << ".bin</b></td><td class=\"falta\" colspan=\"2\">falta: o arquivo "
+                << "n\xE3o foi encontrado em <code>arquivos</code></td></tr>\n";
+            continue;
+        }
+        const std::vector<std::uint8_t>& bytes = *graphics[number];
+        putInfo(out, name, bytes.size(), number < blocks.size() ? blocks[number] : std::nullopt);
+        for (const int bits : depths) {
+            const std::size_t tiles = tiles::wholeTiles(bytes.size(), bits);
+            if (tiles == 0) {
+                out << "<td class=\"vazio\">nenhum tile inteiro de " << bits << " bpp</td>";
+                continue;
+            }
+            const std::string picture = pictureName(graphic, bits);
+            page.pictures.push_back({picture, sheets::pngOf(bytes, bits)});
+            out << "<td><img src=\"" << folderName << "/" << picture << "\" width=\"" << tiles::sheetWidth * scale
+                << "\" height=\"" << tiles::sheetHeight(tiles) * scale << "\" alt=\"" << name << ".bin em " << bits
+                << " bpp\" title=\"" << tiles << " tiles de " << bits << " bpp\"></td>";
+        }
+        out << "</tr>\n";
+    }
+    out << "</table>\n</body>\n</html>\n";
+    page.html = platform::windows1252ToUtf8(out.str());
+    return page;
+}
+
+} // namespace preview

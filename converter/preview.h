@@ -1,0 +1,43 @@
+// The preview page of all graphics: each drawn as 2 and 4 bpp sheets side by side, with what log.txt says of its
+// block. Computed here as the page's text and its pictures; written by the run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+// The page, and the folder beside it that holds its pictures.
+inline constexpr const char* pageName = "previa.html";
+inline constexpr const char* folderName = "previa";
+// The bits per pixel that the page shows each graphic at: the two forms that most graphics have.
+inline constexpr int depths[] = {2, 4};
+
+// What log.txt says of one graphic's block.
+struct Block {
+    std::uint32_t address = 0;
+    std::uint32_t compressedLength = 0;
+};
+
+// The log lines ("grafico_NNN.bin ADDRESS LENGTH", hexadecimal) of `log`, by graphic number; graphics without a
+// line of that form have none.
+std::vector<std::optional<Block>> blocksOf(const std::string& log, int graphics);
+
+struct Picture {
+    std::string name; // inside the folder
+    std::vector<std::uint8_t> png;
+};
+
+struct Page {
+    std::string html; // UTF-8
+    std::vector<Picture> pictures;
+};
+
+// The page for the graphics in number order: each one's bytes, or none when its file is missing; `blocks` as
+// blocksOf gives them, empty when there is no log.txt.
+Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics,
+            const std::vector<std::optional<Block>>& blocks);
+
+} // namespace preview

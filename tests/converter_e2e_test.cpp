@@ -1,0 +1,493 @@
+// End-to-end runs of conversor: graphic files to PNG sheets that Pillow and pypng read as their tiles, PNGs as
+// image editors save them back to the same bytes, every refusal with its message and the graphic file left as
+// it was, and the sample image through the whole trip unchanged.
+#include "pictures.h"
+#include "programs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+
+const std::string usage = "Uso:\n"
+                          "conversor.exe -png <2|4|8> [arquivo.bin ...]\n"
+                          "conversor.exe -bin <2|4|8> [arquivo.png ...]\n"
+                          "conversor.exe -previa\n\n";
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Bytes of a graphic file that draws something in every plane: no two tiles alike.
+Bytes graphicBytes(std::size_t length, std::uint32_t seed) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 2654435761u + seed * 40503u) >> 11);
+    }
+    return bytes;
+}
+
+// The name that conversor prints for graphic `graphic` with extension `extension`, when it found the file itself.
+std::string foundName(int graphic, const std::string& extension) {
+    const std::string name = graphicName(graphic);
+    return name.substr(0, name.size() - 4) + extension;
+}
+
+std::filesystem::path pngFile(const std::filesystem::path& dir, int graphic) {
+    return graphicFile(dir, graphic).replace_extension(".png");
+}
+
+class Conversor : public ::testing::Test {
+protected:
+    // Writes graphic file `graphic` and gives its bytes.
+    Bytes putGraphic(int graphic, const Bytes& bytes) {
+        std::filesystem::create_directories(dir_ / "arquivos");
+        writeFile(graphicFile(dir_.path(), graphic), bytes);
+        return bytes;
+    }
+    RunResult conversor(const std::vector<std::string>& args) { return runConversor(args, dir_.path()); }
+
+    TempDir dir_;
+};
+
+struct Usage {
+    const char* what;
+    std::vector<std::string> args;
+};
+
+class ConversorUsage : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(ConversorUsage, PrintsTheFormsAndTouchesNothing) {
+    TempDir dir;
+    const RunResult result = runConversor(GetParam().args, dir.path());
+    EXPECT_EQ(result.out, textOut(conversorBanner + usage));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversor, ConversorUsage,
+                         ::testing::Values(Usage{"nothing", {}}, Usage{"no BPP", {"-png"}},
+                                           Usage{"BPP 3", {"-png", "3"}}, Usage{"BPP 16", {"-bin", "16"}},
+                                           Usage{"BPP not a number", {"-bin", "x"}},
+                                           Usage{"unknown form", {"-gif", "4"}},
+                                           Usage{"preview with more", {"-previa", "x"}},
+                                           Usage{"form in capitals", {"-PNG", "4"}}),
+                         [](const ::testing::TestParamInfo<Usage>& param) { return caseName(param.param.what); });
+
+TEST_F(Conversor, WritesEachGraphicAsTheSheetOfItsTilesInGreys) {
+    struct Graphic {
+        int number;
+        std::size_t length;
+    };
+    // 4 bits a pixel: 32 bytes a tile. One row of tiles and part of another, fewer than a row, a length that is
+    // no whole number of tiles, and files with no whole tile.
+    const std::vector<Graphic> graphics = {{0, 32 * 21}, {1, 32 * 3}, {2, 32 * 5 + 7}, {3, 31}, {4, 0}};
+    for (const Graphic& graphic : graphics) {
+        putGraphic(graphic.number, graphicBytes(graphic.length, static_cast<std::uint32_t>(graphic.number)));
+    }
+    const RunResult result = conversor({"-png", "4"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + foundName(0, ".png") + " gravado: 21 tiles de 4 bpp, 128x16 pixels.\n" +
+                      foundName(1, ".png") + " gravado: 3 tiles de 4 bpp, 128x8 pixels.\n" + foundName(2, ".png") +
+                      " gravado: 5 tiles de 4 bpp, 128x8 pixels.\n  Os \xFAltimos 7 bytes de " + foundName(2, ".bin") +
+                      " n\xE3o formam um tile inteiro: ficam fora do PNG, e -bin os mant\xE9m como est\xE3o.\n" +
+                      foundName(3, ".bin") +
+                      " tem 31 bytes, menos que um tile de 4 bpp (32 bytes): nenhum PNG foi gravado.\n" +
+                      foundName(4, ".bin") +
+                      " tem 0 bytes, menos que um tile de 4 bpp (32 bytes): nenhum PNG foi gravado.\n"
+                      "5 arquivos convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    for (int graphic = 0; graphic < 3; ++graphic) {
+        const std::filesystem::path png = pngFile(dir_.path(), graphic);
+        EXPECT_TRUE(pngcheckPasses(png)) << png;
+        EXPECT_TRUE(pictures("check " + quoted(png) + " " + quoted(graphicFile(dir_.path(), graphic)) + " 4"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(pngFile(dir_.path(), 3)));
+    EXPECT_FALSE(std::filesystem::exists(pngFile(dir_.path(), 4)));
+}
+
+TEST_F(Conversor, WritesSheetsAtEveryDepthThatPillowReadsAsTheTiles) {
+    for (const int bits : {2, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const Bytes bytes = putGraphic(7, graphicBytes(8 * static_cast<std::size_t>(bits) * 37 + 3, 9));
+        const RunResult result = conversor({"-png", std::to_string(bits), "arquivos/grafico_007.bin"});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        const std::filesystem::path png = pngFile(dir_.path(), 7);
+        EXPECT_TRUE(pngcheckPasses(png));
+        EXPECT_TRUE(
+            pictures("check " + quoted(png) + " " + quoted(graphicFile(dir_.path(), 7)) + " " + std::to_string(bits)));
+    }
+}
+
+// Each step an image editor may take when it saves a sheet again: the graphic file comes back byte for byte.
+struct EditorSave {
+    const char* what;
+    const char* step;
+    int bits;
+};
+
+class ConversorEditorSave : public Conversor, public ::testing::WithParamInterface<EditorSave> {};
+
+TEST_P(ConversorEditorSave, GivesTheGraphicFileBack) {
+    const EditorSave& save = GetParam();
+    // Two rows of tiles, the second not full, and 5 bytes after the last tile, which come back as they are.
+    const Bytes bytes = putGraphic(12, graphicBytes(8 * static_cast<std::size_t>(save.bits) * 19 + 5, 12));
+    ASSERT_EQ(conversor({"-png", std::to_string(save.bits)}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 12);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " " + save.step));
+    // A file of other bytes in its place: the run must write it from the pixels.
+    writeFile(graphicFile(dir_.path(), 12), Bytes(bytes.size() - 5, 0xA5));
+    std::ofstream(graphicFile(dir_.path(), 12), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(bytes.data() + bytes.size() - 5), 5);
+
+    const RunResult result = conversor({"-bin", std::to_string(save.bits)});
+    EXPECT_EQ(result.out, textOut(conversorBanner + foundName(12, ".bin") + " gravado de " + foundName(12, ".png") +
+                                  " (" + std::to_string(bytes.size()) + " bytes).\n1 arquivo convertido.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 12)), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversor, ConversorEditorSave,
+                         ::testing::Values(EditorSave{"as written", "text bpp=2\\ bytes=309", 2},
+                                           EditorSave{"RGB", "rgb", 2}, EditorSave{"RGBA", "rgba", 4},
+                                           EditorSave{"grey", "grey", 4}, EditorSave{"grey of 16 bits", "grey16", 8},
+                                           EditorSave{"palette reversed", "reorder", 4},
+                                           EditorSave{"greys repeated and unused entries", "repeat", 2},
+                                           EditorSave{"interlaced RGB", "interlace", 8},
+                                           EditorSave{"interlaced 2 bpp", "interlace", 2}),
+                         [](const ::testing::TestParamInfo<EditorSave>& param) { return caseName(param.param.what); });
+
+TEST_F(Conversor, AnEditedPixelChangesExactlyItsBits) {
+    const Bytes bytes = putGraphic(20, graphicBytes(32 * 40, 20));
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 20);
+    // Pixel (61, 13): tile 16 + 7 (the second row's eighth), its row 5, its pixel 5, given index 9 = 0b1001.
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " index 61 13 9"));
+    ASSERT_EQ(conversor({"-bin", "4"}).exitCode, 0);
+
+    Bytes expected = bytes;
+    const std::size_t tile = 23 * 32;
+    for (int plane = 0; plane < 4; ++plane) {
+        std::uint8_t& byte = expected[tile + static_cast<std::size_t>(plane / 2 * 16 + 5 * 2 + plane % 2)];
+        const int bit = 9 >> plane & 1;
+        byte = static_cast<std::uint8_t>(bit ? byte | 0x04 : byte & ~0x04); // pixel 5 is bit 2
+    }
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 20)), expected);
+}
+
+TEST_F(Conversor, WarnsOfCellsAfterTheLastTileThatAreNotBlackAndIgnoresThem) {
+    const Bytes bytes = putGraphic(30, graphicBytes(16 * 5, 30));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 30);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " index 100 3 2"));
+    const RunResult result = conversor({"-bin", "2"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + foundName(30, ".bin") + " gravado de " + foundName(30, ".png") +
+                                  " (80 bytes).\nAviso: " + foundName(30, ".png") +
+                                  " tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram ignorados.\n"
+                                  "1 arquivo convertido.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 30)), bytes);
+}
+
+// What refuses a PNG, with the message naming it and the fault; the graphic file stays as it was.
+struct Refusal {
+    const char* what;
+    std::vector<std::string> edits; // steps of pictures.py edit, in turn, on the sheet that -png 2 wrote
+    std::string message;            // after the PNG's name; "BIN" stands for the graphic file's name
+};
+
+class ConversorRefusal : public Conversor, public ::testing::WithParamInterface<Refusal> {};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST_P(ConversorRefusal, NamesTheFaultAndLeavesTheGraphicFile) {
+    const Bytes bytes = putGraphic(40, graphicBytes(16 * 20, 40));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 40);
+    for (const std::string& step : GetParam().edits) {
+        ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " " + step));
+    }
+    const RunResult result = conversor({"-bin", "2", "arquivos/grafico_040.png"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/grafico_040.png" +
+                                  replaced(GetParam().message, "BIN", "arquivos/grafico_040.bin") +
+                                  "\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 40)), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversor, ConversorRefusal,
+    ::testing::Values(
+        Refusal{
+            "colour not a grey",
+            {"pixel 3 9 255 0 0"},
+            ": o pixel (3, 9) tem a cor #FF0000, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; BIN n\xE3o foi alterado."},
+        Refusal{
+            "grey of another depth",
+            {"pixel 0 0 17 17 17"},
+            ": o pixel (0, 0) tem a cor #111111, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; BIN n\xE3o foi alterado."},
+        Refusal{
+            "first pixel at fault named",
+            {"rgb", "pixel 9 2 1 1 1", "pixel 2 9 2 2 2"},
+            ": o pixel (9, 2) tem a cor #010101, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; BIN n\xE3o foi alterado."},
+        Refusal{"pixel not opaque",
+                {"pixel 5 1 0 0 0 128"},
+                ": o pixel (5, 1) n\xE3o \xE9 opaco (cor #000000, alfa 128 de 255); BIN n\xE3o foi alterado."},
+        Refusal{"palette entry not a grey",
+                {"repeat", "index 4 0 1"},
+                ": o pixel (4, 0) tem a cor #FF0000, entrada 1 da paleta, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; "
+                "BIN n\xE3o foi alterado."},
+        Refusal{"narrower",
+                {"resize 120 16"},
+                " tem 120x16 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},
+        Refusal{"taller",
+                {"resize 128 24"},
+                " tem 128x24 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},
+        Refusal{"recorded depth other",
+                {"text bpp=4\\ bytes=320"},
+                " foi feito com -png 4, n\xE3o 2: use conversor -bin 4; BIN n\xE3o foi alterado."},
+        Refusal{
+            "recorded length other",
+            {"text bpp=2\\ bytes=330"},
+            " foi feito de um arquivo de 330 bytes, mas BIN tem 320 bytes: n\xE3o \xE9 o PNG deste arquivo; BIN n\xE3o "
+            "foi alterado."}),
+    [](const ::testing::TestParamInfo<Refusal>& param) { return caseName(param.param.what); });
+
+// Damaged files, cut or changed by the test itself.
+struct Damaged {
+    const char* what;
+    std::size_t at; // the byte changed, counted from the end when `fromEnd`; or the bytes kept, when `cut`
+    bool fromEnd;
+    bool cut;
+    const char* message;
+};
+
+class ConversorDamaged : public Conversor, public ::testing::WithParamInterface<Damaged> {};
+
+TEST_P(ConversorDamaged, IsRefusedWithItsReason) {
+    const Damaged& damage = GetParam();
+    const Bytes bytes = putGraphic(41, graphicBytes(16 * 20, 41));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 41);
+    Bytes file = readFile(png);
+    if (damage.cut) {
+        file.resize(damage.at);
+    } else {
+        file[damage.fromEnd ? file.size() - damage.at : damage.at] ^= 0x10;
+    }
+    writeFile(png, file);
+    const RunResult result = conversor({"-bin", "2", "arquivos/grafico_041.png"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/grafico_041.png " + damage.message +
+                                  "; arquivos/grafico_041.bin n\xE3o foi alterado.\n"
+                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 41)), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversor, ConversorDamaged,
+    ::testing::Values(Damaged{"signature", 2, false, false,
+                              "n\xE3o come\xE7"
+                              "a com a assinatura de um PNG"},
+                      Damaged{"cut", 60, false, true, "termina antes do fim do PNG (o arquivo foi cortado)"},
+                      Damaged{"empty", 0, false, true, "termina antes do fim do PNG (o arquivo foi cortado)"},
+                      Damaged{"CRC of IEND", 1, true, false,
+                              "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)"},
+                      Damaged{"height", 8 + 8 + 5, false, false,
+                              "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)"}),
+    [](const ::testing::TestParamInfo<Damaged>& param) { return caseName(param.param.what); });
+
+TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
+    const Bytes kept = putGraphic(50, graphicBytes(16 * 4, 50));
+    putGraphic(51, graphicBytes(16 * 4, 51));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    std::filesystem::remove(graphicFile(dir_.path(), 51));
+    writeFile(dir_ / "arquivos" / "empty.bin", {});
+    writeFile(dir_ / "arquivos" / "empty.png", readFile(pngFile(dir_.path(), 50)));
+    const RunResult result = conversor({"-bin", "2", "arquivos/grafico_051.png", "arquivos/nada.png",
+                                        "arquivos/grafico_050.bin", "arquivos/empty.png", "arquivos/grafico_050.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "Falta arquivos/grafico_051.bin, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo "
+                      "tile: arquivos/grafico_051.png n\xE3o foi convertido.\n"
+                      "Falta arquivos/nada.bin, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: "
+                      "arquivos/nada.png n\xE3o foi convertido.\n"
+                      "arquivos/grafico_050.bin n\xE3o termina em .png: nada foi convertido.\n"
+                      "arquivos/empty.png foi feito de um arquivo de 64 bytes, mas arquivos/empty.bin tem 0 bytes: "
+                      "n\xE3o \xE9 o PNG deste arquivo; arquivos/empty.bin n\xE3o foi alterado.\n"
+                      "arquivos/grafico_050.bin gravado de arquivos/grafico_050.png (64 bytes).\n"
+                      "4 de 5 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 50)), kept);
+}
+
+TEST_F(Conversor, RefusesAPngForAFileWithNoWholeTile) {
+    putGraphic(52, graphicBytes(16 * 4, 52));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    writeFile(dir_ / "arquivos" / "short.bin", Bytes(15, 1));
+    // Without the text chunk, so that only the length speaks.
+    ASSERT_TRUE(
+        pictures("edit " + quoted(pngFile(dir_.path(), 52)) + " " + quoted(dir_ / "arquivos" / "short.png") + " rgb"));
+    const RunResult result = conversor({"-bin", "2", "arquivos/short.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "arquivos/short.bin tem menos que um tile de 2 bpp: n\xE3o h\xE1 pixels a converter; "
+                      "arquivos/short.bin n\xE3o foi alterado.\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(dir_ / "arquivos" / "short.bin"), Bytes(15, 1));
+}
+
+TEST_F(Conversor, SaysSoWhenNoGraphicFileIsThere) {
+    for (const char* form : {"-png", "-bin"}) {
+        const RunResult result = conversor({form, "8"});
+        const std::string extension = std::string(form) == "-png" ? ".bin" : ".png";
+        EXPECT_EQ(result.out, textOut(conversorBanner +
+                                      "Nenhum arquivo de gr\xE1"
+                                      "fico (grafico_NNN" +
+                                      extension + ") encontrado em arquivos.\n"));
+        EXPECT_EQ(result.exitCode, 1);
+    }
+}
+
+TEST_F(Conversor, APngThatCannotBeWrittenIsNamed) {
+    putGraphic(60, graphicBytes(16 * 4, 60));
+    std::filesystem::create_directory(pngFile(dir_.path(), 60)); // a folder where the PNG goes
+    const RunResult result = conversor({"-png", "2"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "Erro de escrita de " + foundName(60, ".png") +
+                                  "\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(pngFile(dir_.path(), 60)));
+}
+
+TEST_F(Conversor, APngIsWrittenWholeOrNotAtAll) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "the fault library and the shell's file size limit are for the native programs";
+    }
+    // Noise: a picture that zlib cannot make much smaller than 1 KiB.
+    putGraphic(62, graphicBytes(16 * 64, 62));
+    const std::filesystem::path png = pngFile(dir_.path(), 62);
+    const std::string failed = conversorBanner + "Erro de escrita de " + foundName(62, ".png") +
+                               "\n1 de 1 arquivos n\xE3o foram convertidos.\n";
+    // A new picture that cannot be written to its end is not left half written.
+    RunResult result = runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1;");
+    EXPECT_EQ(result.out, failed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(png));
+    // One that is there is replaced whole, or stays as it was.
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const Bytes before = readFile(png);
+    result = runConversor({"-png", "2"}, dir_.path(), withFault("rename"));
+    EXPECT_EQ(result.out, failed);
+    EXPECT_EQ(readFile(png), before);
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    EXPECT_TRUE(pictures("check " + quoted(png) + " " + quoted(graphicFile(dir_.path(), 62)) + " 2"));
+}
+
+TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "the fault library is for the native programs";
+    }
+    const Bytes bytes = putGraphic(61, graphicBytes(16 * 4, 61));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 61);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " index 0 0 3"));
+    for (const char* fault : {"rename", "fsync", "no-temporary"}) {
+        SCOPED_TRACE(fault);
+        const RunResult result = runConversor({"-bin", "2"}, dir_.path(), withFault(fault));
+        EXPECT_EQ(result.out, conversorBanner + "Erro de escrita de " + foundName(61, ".bin") +
+                                  "; o arquivo ficou como estava.\n1 de 1 arquivos n\xE3o foram convertidos.\n");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(readFile(graphicFile(dir_.path(), 61)), bytes);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "arquivos"), {}), 2); // no temporary left
+    }
+}
+
+// The Windows build writes the bytes that this machine's build writes, both ways and on the preview page.
+TEST_F(Conversor, WritesTheSameFilesAsTheNativeBuild) {
+    if (!windowsPrograms()) {
+        GTEST_SKIP() << "the programs under test are the native build";
+    }
+    TempDir native;
+    std::filesystem::create_directories(native / "arquivos");
+    for (int graphic = 0; graphic < 6; ++graphic) {
+        const Bytes bytes = putGraphic(
+            graphic, graphicBytes(static_cast<std::size_t>(100 + graphic * 997), static_cast<std::uint32_t>(graphic)));
+        writeFile(graphicFile(native.path(), graphic), bytes);
+    }
+    for (const int bits : {2, 4, 8}) {
+        ASSERT_EQ(conversor({"-png", std::to_string(bits)}).exitCode, 0);
+        ASSERT_EQ(runNativeConversor({"-png", std::to_string(bits)}, native.path()).exitCode, 0);
+        for (int graphic = 0; graphic < 6; ++graphic) {
+            EXPECT_EQ(readFile(pngFile(dir_.path(), graphic)), readFile(pngFile(native.path(), graphic)));
+            ASSERT_TRUE(pictures("edit " + quoted(pngFile(dir_.path(), graphic)) + " " +
+                                 quoted(pngFile(dir_.path(), graphic)) + " index 1 1 1"));
+            std::filesystem::copy_file(pngFile(dir_.path(), graphic), pngFile(native.path(), graphic),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        ASSERT_EQ(conversor({"-bin", std::to_string(bits)}).exitCode, 0);
+        ASSERT_EQ(runNativeConversor({"-bin", std::to_string(bits)}, native.path()).exitCode, 0);
+        for (int graphic = 0; graphic < 6; ++graphic) {
+            EXPECT_EQ(readFile(graphicFile(dir_.path(), graphic)), readFile(graphicFile(native.path(), graphic)));
+        }
+    }
+    // The preview page, with a log.txt as each system writes it.
+    writeFile(dir_ / "log.txt", {'g', 'r', 'a', 'f', 'i', 'c', 'o', '_', '0', '0', '1', '.', 'b',  'i', 'n',
+                                 ' ', 'c', 'e', '2', '7', '0', '0', ' ', '0', '1', 'a', '3', '\r', '\n'});
+    writeFile(native / "log.txt", {'g', 'r', 'a', 'f', 'i', 'c', 'o', '_', '0', '0', '1', '.', 'b', 'i',
+                                   'n', ' ', 'c', 'e', '2', '7', '0', '0', ' ', '0', '1', 'a', '3', '\n'});
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    ASSERT_EQ(runNativeConversor({"-previa"}, native.path()).exitCode, 0);
+    EXPECT_EQ(readFile(dir_ / "previa.html"), readFile(native / "previa.html"));
+    std::size_t pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(native / "previa")) {
+        EXPECT_EQ(readFile(dir_ / "previa" / entry.path().filename()), readFile(entry.path())) << entry.path();
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 12u);
+}
+
+#ifdef MAKESAMPLE_PROGRAM
+// The sample image through descompressor, conversor both ways and compressor comes back byte for byte.
+TEST_F(Conversor, TheSampleImageComesBackUnchangedAtEveryDepth) {
+    ASSERT_EQ(std::system((std::string(MAKESAMPLE_PROGRAM) + " " + quoted(dir_ / "sample.sfc")).c_str()), 0);
+    const Bytes image = readFile(dir_ / "sample.sfc");
+    ASSERT_EQ(runDescompressor({"-i", "sample.sfc"}, dir_.path()).exitCode, 0);
+    std::vector<Bytes> graphics;
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        graphics.push_back(readFile(graphicFile(dir_.path(), graphic)));
+    }
+    for (const int bits : {2, 4, 8}) {
+        SCOPED_TRACE(bits);
+        ASSERT_EQ(conversor({"-png", std::to_string(bits)}).exitCode, 0);
+        // Every whole tile's bytes changed, so that only the pixels can put them back.
+        for (int graphic = 0; graphic < 184; ++graphic) {
+            const Bytes& bytes = graphics[static_cast<std::size_t>(graphic)];
+            Bytes other = bytes;
+            for (std::size_t i = 0; i < other.size() - other.size() % (8u * static_cast<unsigned>(bits)); ++i) {
+                other[i] = static_cast<std::uint8_t>(~other[i]);
+            }
+            writeFile(graphicFile(dir_.path(), graphic), other);
+        }
+        const RunResult back = conversor({"-bin", std::to_string(bits)});
+        ASSERT_EQ(back.exitCode, 0) << back.out;
+        const RunResult packed = runCompressor({"-o", "sample.sfc"}, dir_.path());
+        ASSERT_EQ(packed.exitCode, 0) << packed.out;
+        EXPECT_EQ(readFile(dir_ / "sample.sfc"), image);
+        for (int graphic = 0; graphic < 184; ++graphic) {
+            std::filesystem::remove(pngFile(dir_.path(), graphic));
+        }
+    }
+}
+#endif
+
+} // namespace
