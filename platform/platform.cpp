@@ -139,7 +139,8 @@ int endProgram(int exitCode) {
         wchar_t typed[64];
         DWORD got = 0;
         while (ReadConsoleW(input, typed, 64, &got, nullptr) && got > 0 &&
-               std::find(typed, typed + got, L'\r') == typed + got && std::find(typed, typed + got, L'\n') == typed + got) {
+               std::find(typed, typed + got, L'\r') == typed + got &&
+               std::find(typed, typed + got, L'\n') == typed + got) {
         }
     }
 #endif
