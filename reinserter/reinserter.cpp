@@ -246,7 +246,7 @@ ReadImage readImage(const char* path) {
         return read;
     }
     read.size = static_cast<std::uint64_t>(size);
-    if (!rom::isImageSize(read.size)) {
+    if (!rom::isImageSize(read.size) || !store::holdsTable(read.size)) {
         read.outcome = ReadImage::Outcome::BadSize;
         return read;
     }

@@ -28,6 +28,15 @@ inline constexpr std::uint32_t entrySize = 5;
 // Bytes of an entry that hold the block address: the only ones the reinserter rewrites.
 inline constexpr std::uint32_t blockAddressSize = 3;
 
+// Whether an image file of `fileSize` bytes (its copier header, if any, included) reaches past the table's last
+// entry: a smaller one is no image of these graphics.
+constexpr bool holdsTable(std::uint64_t fileSize) {
+    const std::uint64_t header = rom::hasCopierHeader(fileSize) ? rom::copierHeaderSize : 0;
+    return fileSize >= header + tableOffset + entrySize * std::uint64_t{graphicCount};
+}
+static_assert(!holdsTable(0) && !holdsTable(0x8000) && !holdsTable(0x8200) && holdsTable(0x10000) &&
+              holdsTable(0x10200));
+
 constexpr std::uint32_t entryAddress(int graphic) {
     return tableAddress + entrySize * static_cast<std::uint32_t>(graphic);
 }
