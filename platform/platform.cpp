@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -165,7 +166,22 @@ File openFile(const char* path, const char* mode) {
 #ifdef _WIN32
     return File(_wfopen(wide(path).c_str(), wide(mode).c_str()));
 #else
-    return File(std::fopen(path, mode));
+    // Opened without blocking: a FIFO that no program writes (or reads) would otherwise hold the open forever.
+    // What is no regular file is then refused by its size, before anything is read from it.
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const int access = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    const int flags = access | (mode[0] == 'w' ? O_CREAT | O_TRUNC : 0) | O_NONBLOCK | O_CLOEXEC;
+    const int descriptor = open(path, flags, 0666);
+    if (descriptor < 0) {
+        return File();
+    }
+    std::FILE* file = nullptr;
+    const int status = fcntl(descriptor, F_GETFL);
+    if (status < 0 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        (file = fdopen(descriptor, mode)) == nullptr) {
+        close(descriptor);
+    }
+    return File(file);
 #endif
 }
 

@@ -60,7 +60,9 @@ struct FileCloser {
 // failure to write out what was buffered is seen.
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened.
+// Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened. The
+// open itself never waits, not even on a FIFO (one that no program writes is opened at once, and regularFileSize
+// then refuses it).
 File openFile(const char* path, const char* mode);
 
 // The size of an open regular file, its position put back at its start; -1 when it is no regular file (a

@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -222,26 +223,83 @@ TEST(CompressorFaults, FileSizeLimitBelowTheImagesSizeLeavesTheImageWhole) {
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"game.smc", "arquivos"}));
 }
 
+// What compressor prints when graphic file `missing` could not be read: the progress lines, that file's two
+// messages where it comes, packed as an empty block, and then that it is missing.
+std::string outWithMissing(Graphics graphics, int missing) {
+    graphics[static_cast<std::size_t>(missing)].clear();
+    std::string expected = progress(graphics);
+    expected.insert(progress(Graphics(graphics.begin(), graphics.begin() + missing)).size(),
+                    "Erro de leitura\nErro de compress\xE3o: 1\n");
+    return expected +
+           "Nada foi gravado na rom: faltam arquivos de gr\xE1"
+           "ficos: " +
+           platform::graphicFileName(missing) + ".\n";
+}
+
 // A graphic file whose read falls short is as good as missing: named, and nothing is written.
 TEST(CompressorFaults, GraphicFileReadCutShortIsMissing) {
     SKIP_UNDER_WINDOWS_PROGRAMS();
     TempDir dir;
-    Graphics graphics = someGraphics();
+    const Graphics graphics = someGraphics();
     const Bytes before = unpackedImage(graphics);
     writeFile(dir / "game.smc", before);
     writeGraphics(dir.path(), graphics);
 
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), withFault("short-read:grafico_007.bin"));
-    graphics[7].clear(); // packed as an empty block
-    std::string expected = progress(graphics);
-    expected.insert(progress(Graphics(graphics.begin(), graphics.begin() + 7)).size(),
-                    "Erro de leitura\nErro de compress\xE3o: 1\n");
-    EXPECT_EQ(result.out, compressorBanner + expected +
-                              "Nada foi gravado na rom: faltam arquivos de gr\xE1"
-                              "ficos: grafico_007.bin.\n");
+    EXPECT_EQ(result.out, compressorBanner + outWithMissing(graphics, 7));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir / "game.smc"), before);
 }
+
+struct NotARegularFile {
+    const char* what;
+    bool extracting;
+    std::string fifo; // made with mkfifo, relative to the working folder, in place of what the run reads
+    std::string out;  // after the banner
+};
+
+void PrintTo(const NotARegularFile& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class NotRegularFiles : public ::testing::TestWithParam<NotARegularFile> {};
+
+// A FIFO that no program writes would hold a reader forever: what is not a regular file is refused without
+// waiting on it, with the message of a file that cannot be read, and nothing is written. The run is bounded, so
+// that a program that waits fails the test instead of hanging the suite.
+TEST_P(NotRegularFiles, AreRefusedWithoutWaitingOnThem) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const NotARegularFile& c = GetParam();
+    TempDir dir;
+    const Graphics graphics = someGraphics();
+    const Bytes before = c.extracting ? packedImage(graphics) : unpackedImage(graphics);
+    writeFile(dir / "game.smc", before);
+    if (!c.extracting) {
+        writeGraphics(dir.path(), graphics);
+    }
+    const std::set<std::string> names = namesIn(dir.path());
+    fs::remove(dir / c.fifo);
+    ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0600), 0);
+
+    const RunResult result = c.extracting ? runDescompressor({"-i", "game.smc"}, dir.path(), "timeout 20 ")
+                                          : runCompressor({"-o", "game.smc"}, dir.path(), "timeout 20 ");
+    EXPECT_EQ(result.out, (c.extracting ? descompressorBanner : compressorBanner) + c.out);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(namesIn(dir.path()), names);
+    if (c.fifo != "game.smc") {
+        EXPECT_EQ(readFile(dir / "game.smc"), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, NotRegularFiles,
+    ::testing::Values(NotARegularFile{"descompressor: the image a FIFO", true, "game.smc",
+                                      "Erro ao abrir arquivo [game.smc]\nArquivo n\xE3o encontrado.\n"},
+                      NotARegularFile{"compressor: a graphic file a FIFO", false, "arquivos/grafico_005.bin",
+                                      outWithMissing(someGraphics(), 5)},
+                      NotARegularFile{"compressor: the image a FIFO", false, "game.smc",
+                                      progress(someGraphics()) + "Erro de leitura da rom.\n"}),
+    [](const auto& test) { return caseName(test.param.what); });
 
 // The image is reached through a symbolic link: the file it names is replaced, and the link still names it.
 TEST(CompressorFaults, SymbolicLinkKeepsNamingTheImage) {

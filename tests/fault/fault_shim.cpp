@@ -1,7 +1,8 @@
 // A library that the end-to-end tests preload into a program (LD_PRELOAD) to make one system call fail as a
 // sick disk or a full folder would. GFX_FAULT names the fault:
-//   short-read:NAME   the first read of a file opened under a path ending in NAME gets half the bytes asked
-//                     for, every later one none, as a read cut short by the device does;
+//   short-read:NAME   the first read of a file opened under a path ending in NAME (through fopen, or a
+//                     descriptor given to fdopen) gets half the bytes asked for, every later one none, as a read
+//                     cut short by the device does;
 //   no-temporary      mkstemp fails as in a folder without write permission;
 //   fsync             fsync fails with an I/O error;
 //   rename            rename fails with an I/O error.
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +57,15 @@ std::FILE* fopen(const char* path, const char* mode) {
 std::FILE* fopen64(const char* path, const char* mode) {
     static const auto real = next<std::FILE* (*)(const char*, const char*)>("fopen64");
     return watch(real(path, mode), path);
+}
+
+// A stream on a descriptor that the program opened itself: its path is the one the system keeps for it.
+std::FILE* fdopen(int descriptor, const char* mode) {
+    static const auto real = next<std::FILE* (*)(int, const char*)>("fdopen");
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    return watch(real(descriptor, mode), length > 0 ? path : "");
 }
 
 std::size_t fread(void* into, std::size_t size, std::size_t count, std::FILE* file) {
