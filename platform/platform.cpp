@@ -102,15 +102,18 @@ bool writeConsole(const std::string& text) {
 }
 #endif
 
+// A message that standard output did not take.
+bool outputLost = false;
+
 // Writes a message, as messageText gives it with its arguments in, to standard output.
 void writeMessage(const std::string& text) {
 #ifdef _WIN32
     if (!writeConsole(text)) {
         // A file or a pipe: the Windows-1252 bytes that Windows programs read.
-        std::fputs(utf8ToWindows1252(text).c_str(), stdout);
+        outputLost = std::fputs(utf8ToWindows1252(text).c_str(), stdout) == EOF || outputLost;
     }
 #else
-    std::fputs(text.c_str(), stdout);
+    outputLost = std::fputs(text.c_str(), stdout) == EOF || outputLost;
 #endif
 }
 
@@ -135,7 +138,7 @@ int runWithWideArguments(int argc, wchar_t* argv[], int (*program)(int argc, con
         pointers.push_back(argument.c_str());
     }
     pointers.push_back(nullptr);
-    return program(argc, pointers.data());
+    return endProgram(program(argc, pointers.data()));
 }
 #endif
 
@@ -160,6 +163,14 @@ void printBadImageSize(const char* path, std::uint64_t size) {
     print("A rom %s tem %llu bytes: n\xE3o \xE9 uma imagem de cartucho de tamanho v\xE1lido, que tem um m\xFAltiplo de "
           "32768 bytes, ou 512 a mais com header. Nada foi gravado.\n",
           path, static_cast<unsigned long long>(size));
+}
+
+bool outputIntact() {
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) && !outputLost;
+}
+
+int endProgram(int code) {
+    return outputIntact() ? code : 1;
 }
 
 File openFile(const char* path, const char* mode) {

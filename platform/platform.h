@@ -18,7 +18,8 @@ void startProgram();
 
 #ifdef _WIN32
 // Runs `program` on the command line that wmain receives in wide characters, so that a file name of any
-// characters arrives whole: each argument made UTF-8, the form every path has inside the programs.
+// characters arrives whole: each argument made UTF-8, the form every path has inside the programs. Gives the
+// exit code as endProgram does.
 int runWithWideArguments(int argc, wchar_t* argv[], int (*program)(int argc, const char* const argv[]));
 #endif
 
@@ -47,6 +48,12 @@ void printText(const char* text);
 
 // The message of both programs for a file whose size no cartridge image has.
 void printBadImageSize(const char* path, std::uint64_t size);
+
+// The messages are the run's report, so a report that is lost (standard output on a full disk, a closed pipe)
+// is a failure. Whether every message so far has reached standard output, what is buffered written out first.
+bool outputIntact();
+// The exit code of a run that ended with `code`: 1 when its messages did not all reach standard output.
+int endProgram(int code);
 
 // --- Files ------------------------------------------------------------------------------------------------
 //

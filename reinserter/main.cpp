@@ -1,15 +1,15 @@
 // compressor: packs arquivos/ back into the cartridge image's graphics region and pointer table.
 #include "reinserter/reinserter.h"
 
-#ifdef _WIN32
 #include "platform/platform.h"
 
+#ifdef _WIN32
 // The wide-character command line (built with -municode), so that an image path of any characters arrives whole.
 int wmain(int argc, wchar_t* argv[]) {
     return platform::runWithWideArguments(argc, argv, runReinserter);
 }
 #else
 int main(int argc, char* argv[]) {
-    return runReinserter(argc, argv);
+    return platform::endProgram(runReinserter(argc, argv));
 }
 #endif

@@ -290,6 +290,10 @@ bool writeImage(const char* path, ReadImage& read, const GraphicFiles& files, co
         return false;
     }
     store::layRegion(cartridge, layout);
+    // A run whose report is already lost fails: better the old image than a new one the user was not told of.
+    if (!platform::outputIntact()) {
+        return false;
+    }
 
     switch (platform::replaceFile(path, image)) {
     case platform::Replacement::Done:

@@ -251,6 +251,25 @@ TEST(CompressorFaults, GraphicFileReadCutShortIsMissing) {
     EXPECT_EQ(readFile(dir / "game.smc"), before);
 }
 
+// The messages are the run's report: a run whose standard output cannot take them (a full disk) fails, and
+// compressor then leaves the image as it was, since its report was lost before the image would be written.
+TEST(Programs, StandardOutputOnAFullDeviceFailsTheRun) {
+    // The run's own output goes to /dev/full, whatever the helper's redirection gives the shell that starts it.
+    const std::string toFull = "sh -c 'exec \"$0\" \"$@\" >/dev/full' ";
+    TempDir dir;
+    const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeFile(dir / "game.smc", before);
+    writeGraphics(dir.path(), graphics);
+
+    EXPECT_EQ(runCompressor({"-o", "game.smc"}, dir.path(), toFull).exitCode, 1);
+    EXPECT_TRUE(readFile(dir / "game.smc") == before);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"game.smc", "arquivos"}));
+
+    writeFile(dir / "game.smc", packedImage(graphics));
+    EXPECT_EQ(runDescompressor({"-i", "game.smc"}, dir.path(), toFull).exitCode, 1);
+}
+
 struct NotARegularFile {
     const char* what;
     bool extracting;
