@@ -4,10 +4,12 @@
 #include "platform/charset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <langinfo.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -333,6 +336,23 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
     }
     return Replacement::Done;
 #endif
+}
+
+unsigned usableProcessors() {
+#ifdef _WIN32
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    }
+#else
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+#endif
+    // A mask the call cannot give (more processors than it holds): the machine's count, as the best guess left.
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 const char* optionValue(int argc, const char* const argv[], char letter) {

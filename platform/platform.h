@@ -96,6 +96,12 @@ enum class Replacement {
 // one step, with the old file's permission bits. A new file that is not moved is removed again.
 Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes);
 
+// --- Processors -------------------------------------------------------------------------------------------
+
+// The processors that the process may run on: its affinity, which taskset or a container's limit narrows, not
+// the number the machine has. At least 1.
+unsigned usableProcessors();
+
 // --- The command line -------------------------------------------------------------------------------------
 
 // The argument that follows the last one beginning with '-' and `letter` ("-i", but also "-input"), which is

@@ -1,10 +1,10 @@
 // Packing graphics into the region, checking what was packed, and laying the packed region into an image.
 #include "store/store.h"
 
+#include "platform/platform.h"
 #include "store/parallel.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace store {
 
@@ -112,7 +112,7 @@ int firstUnfaithfulBlock(std::span<const Graphic> graphics, const RegionLayout& 
 }
 
 unsigned packingThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, maxPackingThreads);
+    return std::clamp(platform::usableProcessors(), 1u, maxPackingThreads);
 }
 
 std::vector<std::uint8_t> regionBytes(const RegionLayout& layout) {

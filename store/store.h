@@ -238,7 +238,7 @@ int firstUnfaithfulBlock(std::span<const Graphic> graphics, const RegionLayout& 
 // The most threads that a packing shares its work among: each encoding thread has its own search tables, a few
 // hundred KB, and more threads gain little on 184 graphics.
 constexpr unsigned maxPackingThreads = 4;
-// The threads for this processor: one per hardware thread that the system reports, up to maxPackingThreads.
+// The threads for this run: one per processor that the process may run on, up to maxPackingThreads.
 unsigned packingThreads();
 
 // The region's bytes for a layout that fits: the blocks back to back, then the fill byte to the region's end.
