@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -200,27 +201,50 @@ INSTANTIATE_TEST_SUITE_P(
         PackFault{"a file size limit below the image's size", "ulimit -f 1024; ", writeFailed, false},
         PackFault{"a new image that cannot be flushed to the disk", withFault("fsync"), writeFailed, false},
         PackFault{"a new image that cannot be moved into place", withFault("rename"), writeFailed, false},
-        PackFault{"no new file beside the image: written in place", withFault("no-temporary"), success, true}),
+        PackFault{"no new file beside the image: written in place", withFault("no-temporary"), success, true},
+        // Only a folder where no file can be made at all is written in place.
+        PackFault{"a new file whose name the system refuses", withFault("temporary-name-refused"), writeFailed, false}),
     [](const auto& test) { return caseName(test.param.what); });
 
+// An image name of 250 bytes, near the 255 that a name may have: the new file's name must not grow with it.
+const std::string longImageName = std::string(246, 'g') + ".smc";
+
 // The new image is 4 MiB, the limit 1 MiB. The native programs see their write fail; under wine the limit's
-// signal ends the process mid-write, as a kill would. Either way the image is as it was.
+// signal ends the process mid-write, as a kill would. Either way the image is as it was, whatever its name's
+// length: it is never written in place where a new file can be made.
 TEST(CompressorFaults, FileSizeLimitBelowTheImagesSizeLeavesTheImageWhole) {
+    for (const std::string& name : {std::string("game.smc"), longImageName}) {
+        SCOPED_TRACE(name.size());
+        TempDir dir;
+        const Graphics graphics = someGraphics();
+        const Bytes before = unpackedImage(graphics);
+        writeFile(dir / name, before);
+        writeGraphics(dir.path(), graphics);
+
+        const RunResult result = runCompressor({"-o", name}, dir.path(), "ulimit -f 1024; ");
+        EXPECT_TRUE(readFile(dir / name) == before);
+        if (windowsPrograms()) {
+            EXPECT_NE(result.exitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(result.out, compressorBanner + progress(graphics) + writeFailed);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{name, "arquivos"}));
+    }
+}
+
+// A long image name, as a whole run meets it: the image is replaced, and nothing else is left beside it.
+TEST(CompressorFaults, LongImageNameIsReplacedWhole) {
     TempDir dir;
     const Graphics graphics = someGraphics();
-    const Bytes before = unpackedImage(graphics);
-    writeFile(dir / "game.smc", before);
+    writeFile(dir / longImageName, unpackedImage(graphics));
     writeGraphics(dir.path(), graphics);
 
-    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path(), "ulimit -f 1024; ");
-    EXPECT_TRUE(readFile(dir / "game.smc") == before);
-    if (windowsPrograms()) {
-        EXPECT_NE(result.exitCode, 0);
-        return;
-    }
-    EXPECT_EQ(result.out, compressorBanner + progress(graphics) + writeFailed);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"game.smc", "arquivos"}));
+    const RunResult result = runCompressor({"-o", longImageName}, dir.path());
+    EXPECT_EQ(result.out, textOut(compressorBanner + progress(graphics) + success));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(readFile(dir / longImageName) == packedImage(graphics));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{longImageName, "arquivos"}));
 }
 
 // What compressor prints when graphic file `missing` could not be read: the progress lines, that file's two
@@ -320,23 +344,61 @@ INSTANTIATE_TEST_SUITE_P(
                                       progress(someGraphics()) + "Erro de leitura da rom.\n"}),
     [](const auto& test) { return caseName(test.param.what); });
 
-// The image is reached through a symbolic link: the file it names is replaced, and the link still names it.
+// The image is reached through a symbolic link, to a file in a folder of the working folder or in another folder
+// (wine shows the Windows programs a Unix link as the file it names): the file it names is replaced, and the link
+// still names it.
 TEST(CompressorFaults, SymbolicLinkKeepsNamingTheImage) {
-    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "a link to another folder" : "a link within the working folder");
+        TempDir dir;
+        TempDir other;
+        const Graphics graphics = someGraphics();
+        const fs::path roms = elsewhere ? other.path() : dir / "roms";
+        fs::create_directories(roms);
+        writeFile(roms / "real.smc", unpackedImage(graphics));
+        const fs::path target = elsewhere ? roms / "real.smc" : fs::path("roms/real.smc");
+        fs::create_symlink(target, dir / "game.smc");
+        writeGraphics(dir.path(), graphics);
+
+        const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
+        EXPECT_EQ(result.out, textOut(compressorBanner + progress(graphics) + success));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(fs::is_symlink(dir / "game.smc"));
+        EXPECT_EQ(fs::read_symlink(dir / "game.smc"), target);
+        EXPECT_TRUE(readFile(roms / "real.smc") == packedImage(graphics));
+        EXPECT_EQ(namesIn(roms), (std::set<std::string>{"real.smc"}));
+        EXPECT_EQ(namesIn(dir.path()), elsewhere ? (std::set<std::string>{"game.smc", "arquivos"})
+                                                 : (std::set<std::string>{"game.smc", "arquivos", "roms"}));
+    }
+}
+
+// Two runs at once on one image, from two working folders: each ends as a whole run does, the image is the old one
+// or the new one, and neither leaves any file beside it, whatever becomes of the other's replacement.
+TEST(CompressorFaults, TwoRunsAtOnceLeaveNothingBesideTheImage) {
     TempDir dir;
     const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    const Bytes after = packedImage(graphics);
     fs::create_directory(dir / "roms");
-    writeFile(dir / "roms" / "real.smc", unpackedImage(graphics));
-    fs::create_symlink("roms/real.smc", dir / "game.smc");
-    writeGraphics(dir.path(), graphics);
-
-    const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
-    EXPECT_EQ(result.out, compressorBanner + progress(graphics) + success);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(fs::is_symlink(dir / "game.smc"));
-    EXPECT_EQ(fs::read_symlink(dir / "game.smc"), "roms/real.smc");
-    EXPECT_TRUE(readFile(dir / "roms" / "real.smc") == packedImage(graphics));
-    EXPECT_EQ(namesIn(dir / "roms"), (std::set<std::string>{"real.smc"}));
+    for (const char* folder : {"a", "b"}) {
+        writeGraphics(dir / folder, graphics);
+    }
+    const std::vector<std::string> args = {"-o", (fs::path("..") / "roms" / "game.smc").string()};
+    for (int pair = 0; pair < 10; ++pair) {
+        SCOPED_TRACE(pair);
+        writeFile(dir / "roms" / "game.smc", before);
+        std::future<RunResult> a = std::async(std::launch::async, [&] { return runCompressor(args, dir / "a"); });
+        const RunResult b = runCompressor(args, dir / "b");
+        for (const RunResult& result : {a.get(), b}) {
+            EXPECT_TRUE(result.out == textOut(compressorBanner + progress(graphics) + success) ||
+                        result.out == textOut(compressorBanner + progress(graphics) + writeFailed))
+                << result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 60));
+            EXPECT_EQ(result.exitCode, result.out.ends_with(textOut(success)) ? 0 : 1);
+        }
+        const Bytes image = readFile(dir / "roms" / "game.smc");
+        EXPECT_TRUE(image == before || image == after);
+        EXPECT_EQ(namesIn(dir / "roms"), (std::set<std::string>{"game.smc"}));
+    }
 }
 
 TEST(CompressorFaults, PermissionBitsAreKept) {
@@ -353,6 +415,99 @@ TEST(CompressorFaults, PermissionBitsAreKept) {
         EXPECT_EQ(fs::status(dir / "game.smc").permissions(), mode);
         EXPECT_TRUE(readFile(dir / "game.smc") == packedImage(graphics));
     }
+}
+
+class Interruptions : public ::testing::TestWithParam<const char*> {};
+
+// A run interrupted while its new image is being written (Ctrl-C, a kill, the terminal closing) removes that file
+// before it ends, with exit code 1, and the image is as it was. The fault library holds the run in the flush of the
+// new file and says so; only then is the signal sent. Under wine a SIGINT is the console's Ctrl-C; wine ends a
+// program on the other two without telling it, which no Windows program ever meets.
+TEST_P(Interruptions, RemoveTheNewFileAndLeaveTheImage) {
+    const std::string signal = GetParam();
+    if (windowsPrograms() && signal != "INT") {
+        GTEST_SKIP() << "wine turns only SIGINT into a console event";
+    }
+    TempDir dir;
+    const fs::path work = dir / "work";
+    const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeGraphics(work, graphics);
+    writeFile(work / "game.smc", before);
+    const std::string held = (dir / "held").string();
+
+    // In the background, waits (20 s at most) for the run to be held, then sends the signal to it.
+    const std::string interrupter = "{ ( i=0; while [ ! -s '" + held + "' ] && [ $i -lt 2000 ]; do sleep 0.01; " +
+                                    "i=$((i+1)); done; kill -" + signal + " $(cat '" + held + "') ) & } && ";
+    const RunResult result =
+        runCompressor({"-o", "game.smc"}, work, interrupter + withFault("hold-fsync:" + held) + "timeout 30 ");
+    EXPECT_EQ(result.out, textOut(compressorBanner + progress(graphics)));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(readFile(work / "game.smc") == before);
+    EXPECT_EQ(namesIn(work), (std::set<std::string>{"game.smc", "arquivos"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressor, Interruptions, ::testing::Values("INT", "TERM", "HUP"),
+                         [](const auto& test) { return std::string(test.param); });
+
+// 45 folders of 100 characters: a path to the innermost passes the system's limit on one (4096 bytes on Linux),
+// so the test reaches it only through paths relative to each folder in turn.
+constexpr int depth = 45;
+const std::string level(100, 'p');
+
+// Moves folder `name` of `top` down under `depth` folders named `level`, so that it stays top/name/level/...;
+// and the words of a shell that go down to it.
+std::string bury(const fs::path& top, const std::string& name) {
+    std::string words;
+    for (int i = 0; i < depth; ++i) {
+        fs::create_directory(top / "wrap");
+        fs::rename(top / name, top / "wrap" / level);
+        fs::rename(top / "wrap", top / name);
+        words += "cd -P " + level + " && ";
+    }
+    return "cd -P " + name + " && " + words;
+}
+
+// Brings it back up, for the test to read it.
+void unbury(const fs::path& top, const std::string& name) {
+    for (int i = 0; i < depth; ++i) {
+        fs::rename(top / name / level, top / "unwrap");
+        fs::remove(top / name);
+        fs::rename(top / "unwrap", top / name);
+    }
+}
+
+// compressor works wherever descompressor does: in a working folder whose full path passes the system's limit it
+// reaches the image through paths relative to the folder. Wine cannot start a program in such a folder at all (nor
+// can Windows make one its current folder): there neither runs, and the image is as it was.
+TEST(CompressorFaults, WorksInAFolderPastThePathLimitAsDescompressorDoes) {
+    TempDir dir;
+    const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeGraphics(dir / "work", graphics);
+    writeFile(dir / "work" / "game.smc", before);
+    writeFile(dir / "work" / "packed.smc", packedImage(graphics));
+    const std::string down = bury(dir.path(), "work");
+
+    const RunResult packing = runCompressor({"-o", "game.smc"}, dir.path(), down);
+    const RunResult extraction = runDescompressor({"-i", "packed.smc"}, dir.path(), down);
+    unbury(dir.path(), "work");
+    if (!windowsPrograms()) {
+        EXPECT_EQ(extraction.exitCode, 0);
+    }
+    if (extraction.exitCode == 0) {
+        EXPECT_EQ(packing.out, compressorBanner + progress(graphics) + success);
+        EXPECT_EQ(packing.exitCode, 0);
+        EXPECT_TRUE(readFile(dir / "work" / "game.smc") == packedImage(graphics));
+    } else {
+        EXPECT_NE(packing.exitCode, 0);
+        EXPECT_TRUE(readFile(dir / "work" / "game.smc") == before);
+    }
+    std::set<std::string> names = {"game.smc", "packed.smc", "arquivos"};
+    if (extraction.exitCode == 0) {
+        names.insert("log.txt");
+    }
+    EXPECT_EQ(namesIn(dir / "work"), names);
 }
 
 // A graphic file that cannot fit even if every block took the fewest bytes its length allows is refused
