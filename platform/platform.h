@@ -87,13 +87,16 @@ bool closeFile(File& file);
 
 enum class Replacement {
     Done,      // the file now holds the new bytes
-    NoNewFile, // no new file could be made beside it; the file is as it was
-    Failed,    // writing, flushing or moving the new file failed; the file is as it was
+    NoNewFile, // its folder lets no new file be made at all (permission, a read-only disk); the file is as it was
+    Failed,    // making, writing, flushing or moving the new file failed otherwise; the file is as it was
 };
 
-// Replaces the file at `path` by one that holds `bytes`, whole or not at all: a new file is written beside it
-// (beside the file a symbolic link names, which goes on naming it), flushed to the disk and moved over it in
-// one step, with the old file's permission bits. A new file that is not moved is removed again.
+// Replaces the file at `path` by one that holds `bytes`, whole or not at all: a new file, compressor-XXXXXXXX.tmp
+// whatever the file's name, is written beside it (beside the file that symbolic links lead to, which they go on
+// naming), flushed to the disk and moved over it in one step, with the old file's permission bits (Linux) or
+// attributes (Windows). The folder is reached through the file's own path, so a working folder of any depth does.
+// A new file that is not moved is removed again, also when the run is interrupted meanwhile (SIGINT, SIGTERM,
+// SIGHUP; the console's Ctrl-C, Ctrl-Break and closing), which then ends with exit code 1.
 Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes);
 
 // --- Processors -------------------------------------------------------------------------------------------
