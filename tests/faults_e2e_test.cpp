@@ -439,8 +439,10 @@ TEST_P(Interruptions, RemoveTheNewFileAndLeaveTheImage) {
     // In the background, waits (20 s at most) for the run to be held, then sends the signal to it.
     const std::string interrupter = "{ ( i=0; while [ ! -s '" + held + "' ] && [ $i -lt 2000 ]; do sleep 0.01; " +
                                     "i=$((i+1)); done; kill -" + signal + " $(cat '" + held + "') ) & } && ";
+    // An interrupted run ends at once, its helper threads with it: no leak for ThreadSanitizer to report.
+    const std::string ended = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-}:report_thread_leaks=0\" ";
     const RunResult result =
-        runCompressor({"-o", "game.smc"}, work, interrupter + withFault("hold-fsync:" + held) + "timeout 30 ");
+        runCompressor({"-o", "game.smc"}, work, interrupter + withFault("hold-fsync:" + held) + ended + "timeout 30 ");
     EXPECT_EQ(result.out, textOut(compressorBanner + progress(graphics)));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(readFile(work / "game.smc") == before);
@@ -519,8 +521,9 @@ TEST(CompressorFaults, FileTooLargeToEverFitIsRefusedUnread) {
         std::string limit; // the run's shell words
     };
     std::vector<Case> cases = {{"a sparse file of 64 MiB", std::uintmax_t{64} << 20, ""}};
-#if !defined(__SANITIZE_ADDRESS__)
-    // Under a limit of 256 MiB of memory, a program that read the file would fail to.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Under a limit of 256 MiB of memory, a program that read the file would fail to (and a sanitizer's runtime
+    // cannot start).
     if (!windowsPrograms()) {
         cases.push_back(
             {"a sparse file of 4 GiB, under a memory limit", std::uintmax_t{4} << 30, "ulimit -v 262144; "});
