@@ -44,6 +44,15 @@ const std::vector<Bytes>& graphics() {
     return sample;
 }
 
+// False, with the benchmark skipped, when there is no sample to pack.
+bool sampleMade(benchmark::State& state) {
+    if (graphics().size() != static_cast<std::size_t>(store::graphicCount)) {
+        state.SkipWithError("makesample did not make the sample image");
+        return false;
+    }
+    return true;
+}
+
 // Each thread's encode, with an Encoder of its own, as compressor gives them.
 template <class Method> store::MakeEncode encoders(Method method) {
     return [method] {
@@ -69,8 +78,7 @@ std::int64_t totalBytes() {
 // The classic layout as compressor makes it: the graphics handed to helpers as they are read, the packing taking
 // their blocks; with one thread there are no helpers and the packing encodes each block itself.
 void classic(benchmark::State& state, bool oneThread) {
-    if (graphics().size() != static_cast<std::size_t>(store::graphicCount)) {
-        state.SkipWithError("makesample did not make the sample image");
+    if (!sampleMade(state)) {
         return;
     }
     const std::vector<store::Graphic> views = store::graphicsOf(graphics());
@@ -88,8 +96,7 @@ void classic(benchmark::State& state, bool oneThread) {
 
 // The compact layout: the smallest blocks, shared among the threads at once.
 void compact(benchmark::State& state, bool oneThread) {
-    if (graphics().size() != static_cast<std::size_t>(store::graphicCount)) {
-        state.SkipWithError("makesample did not make the sample image");
+    if (!sampleMade(state)) {
         return;
     }
     const std::vector<store::Graphic> views = store::graphicsOf(graphics());
