@@ -105,8 +105,8 @@ bool writeAndFlush(HANDLE file, std::span<const std::uint8_t> bytes) {
     return FlushFileBuffers(file) != 0;
 }
 
-// The file that `path` names, whatever links lead to it, as a full path in the \\?\ form that any length takes; its
-// attributes beside. Empty when it cannot be opened.
+// The file that `path` names, whatever links lead to it, as a full path (in the \\?\ form that any length takes,
+// where the system can tell it); its attributes beside. Empty when it cannot be opened.
 std::wstring finalPath(const char* path, DWORD& attributes) {
     const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
