@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "rom/image.h"
 #include "rom/rom.h"
+#include "store/cartridge.h"
 #include "store/format.h"
 #include "store/rom_block.h"
 #include "store/store.h"
@@ -67,7 +68,8 @@ int runExtractor(int argc, const char* const argv[]) {
         platform::printLine("Arquivo n\xE3o encontrado.");
         return 1;
     }
-    if (!rom::isImageSize(rom.size)) {
+    // Before log.txt is opened: an image that cannot even hold the table leaves an earlier extraction alone.
+    if (!rom::isImageSize(rom.size) || !store::holdsTable(rom.size)) {
         platform::printBadImageSize(path, rom.size);
         return 1;
     }
@@ -82,13 +84,7 @@ int runExtractor(int argc, const char* const argv[]) {
         const std::string name = platform::graphicPath(graphic);
         const char* const fileName = name.c_str();
 
-        const std::uint32_t entry = store::entryAddress(graphic);
-        rom.seek(entry, AddressMode::HiRom);
-        if (rom.available() < store::entrySize) {
-            platform::print("Erro: a entrada da tabela em %06x passa do fim da rom; %s n\xE3o foi gravado.\n", entry,
-                            fileName);
-            return 1;
-        }
+        rom.seek(store::entryAddress(graphic), AddressMode::HiRom);
         const std::uint32_t blockAddress = rom.read24();
         const std::uint32_t unpackedSize = rom.read16();
 

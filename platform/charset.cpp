@@ -140,6 +140,13 @@ std::string utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
+#ifdef _WIN32
+std::wstring wide(std::string_view utf8) {
+    const std::u16string units = utf8ToUtf16(utf8);
+    return std::wstring(units.begin(), units.end());
+}
+#endif
+
 bool isUtf8Codeset(std::string_view codeset) {
     std::string letters;
     for (const char c : codeset) {

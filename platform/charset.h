@@ -23,6 +23,11 @@ std::u16string utf8ToUtf16(std::string_view text);
 // form UTF-8 would give its number, so that every Windows name comes back whole through utf8ToUtf16.
 std::string utf16ToUtf8(std::u16string_view text);
 
+#ifdef _WIN32
+// A UTF-8 path or text in the wide characters that the system's calls take.
+std::wstring wide(std::string_view utf8);
+#endif
+
 // Whether a locale's character set, as nl_langinfo(CODESET) names it, is UTF-8 ("UTF-8", "utf8").
 bool isUtf8Codeset(std::string_view codeset);
 

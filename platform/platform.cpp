@@ -1,16 +1,17 @@
-// The run's start, messages, files, folders and the command line, in each platform's own form.
+// The run's start, its messages and their health, files, folders, processors and the command line, in each
+// platform's own form.
 #include "platform/platform.h"
 
 #include "platform/charset.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <bit>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include <filesystem>
+#include <thread>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,12 +41,6 @@ constexpr char separator = '/';
 namespace {
 
 #ifdef _WIN32
-// A UTF-8 path or text in the form that the system's wide-character calls take.
-std::wstring wide(std::string_view utf8) {
-    const std::u16string units = utf8ToUtf16(utf8);
-    return std::wstring(units.begin(), units.end());
-}
-
 // A wide text that the system gave, such as an argument, in the UTF-8 that paths have inside the programs.
 std::string utf8Of(const wchar_t* text) {
     const std::wstring_view units(text);
@@ -104,15 +100,18 @@ bool writeConsole(const std::string& text) {
 }
 #endif
 
+// A message that standard output did not take.
+bool outputLost = false;
+
 // Writes a message, as messageText gives it with its arguments in, to standard output.
 void writeMessage(const std::string& text) {
 #ifdef _WIN32
     if (!writeConsole(text)) {
         // A file or a pipe: the Windows-1252 bytes that Windows programs read.
-        std::fputs(utf8ToWindows1252(text).c_str(), stdout);
+        outputLost = std::fputs(utf8ToWindows1252(text).c_str(), stdout) == EOF || outputLost;
     }
 #else
-    std::fputs(text.c_str(), stdout);
+    outputLost = std::fputs(text.c_str(), stdout) == EOF || outputLost;
 #endif
 }
 
@@ -127,6 +126,7 @@ void startProgram() {
 }
 
 int endProgram(int exitCode) {
+    const int code = outputIntact() ? exitCode : 1;
 #ifdef _WIN32
     // A console that holds this process alone was made for it; one that it shares belongs to a prompt or a script.
     DWORD processes[2];
@@ -144,7 +144,7 @@ int endProgram(int exitCode) {
         }
     }
 #endif
-    return exitCode;
+    return code;
 }
 
 #ifdef _WIN32
@@ -185,11 +185,30 @@ void printBadImageSize(const char* path, std::uint64_t size) {
           path, static_cast<unsigned long long>(size));
 }
 
+bool outputIntact() {
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) && !outputLost;
+}
+
 File openFile(const char* path, const char* mode) {
 #ifdef _WIN32
     return File(_wfopen(wide(path).c_str(), wide(mode).c_str()));
 #else
-    return File(std::fopen(path, mode));
+    // Opened without blocking: a FIFO that no program writes (or reads) would otherwise hold the open forever.
+    // What is no regular file is then refused by its size, before anything is read from it.
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const int access = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    const int flags = access | (mode[0] == 'w' ? O_CREAT | O_TRUNC : 0) | O_NONBLOCK | O_CLOEXEC;
+    const int descriptor = open(path, flags, 0666);
+    if (descriptor < 0) {
+        return File();
+    }
+    std::FILE* file = nullptr;
+    const int status = fcntl(descriptor, F_GETFL);
+    if (status < 0 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        (file = fdopen(descriptor, mode)) == nullptr) {
+        close(descriptor);
+    }
+    return File(file);
 #endif
 }
 
@@ -253,105 +272,21 @@ bool closeFile(File& file) {
     return std::fclose(file.release()) == 0;
 }
 
-namespace {
-
-// Writes every byte to a descriptor and flushes it to the disk; false on any failure.
-bool writeAndFlush(int descriptor, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
+unsigned usableProcessors() {
 #ifdef _WIN32
-        const int wrote =
-            _write(descriptor, bytes.data() + done, static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30)));
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    }
 #else
-        const ssize_t wrote = write(descriptor, bytes.data() + done, left);
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
 #endif
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-#ifdef _WIN32
-    return _commit(descriptor) == 0;
-#else
-    return fsync(descriptor) == 0;
-#endif
-}
-
-} // namespace
-
-Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-#ifdef _WIN32
-    // Full paths: the replace-file call of some systems (wine's among them) mistakes relative ones.
-    const std::wstring given = wide(path);
-    const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-    std::wstring target(needed, L'\0');
-    if (needed == 0 || GetFullPathNameW(given.c_str(), needed, target.data(), nullptr) + 1 != needed) {
-        return Replacement::Failed;
-    }
-    target.pop_back();
-    // A name of our own beside the file, made only if no file has it yet.
-    std::wstring temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
-        descriptor = _wopen(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (descriptor < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (descriptor < 0) {
-        return Replacement::NoNewFile;
-    }
-    bool done = writeAndFlush(descriptor, bytes);
-    done = _close(descriptor) == 0 && done;
-    // ReplaceFile keeps the old file's attributes and security settings on the new one. Where it cannot be used
-    // (some file systems lack what it needs), moving the new file over the old one is as whole a step.
-    done = done && (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                 nullptr) ||
-                    MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-    if (!done) {
-        DeleteFileW(temporary.c_str());
-        return Replacement::Failed;
-    }
-    return Replacement::Done;
-#else
-    // The file that a symbolic link names: the new file goes beside it, so that the link keeps naming it.
-    const std::unique_ptr<char, decltype(&std::free)> target(realpath(path, nullptr), &std::free);
-    struct stat old;
-    if (!target || stat(target.get(), &old) != 0) {
-        return Replacement::Failed;
-    }
-    std::string temporary = std::string(target.get()) + ".tmp-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        return Replacement::NoNewFile;
-    }
-    // Permission bits that cannot be kept: better to write in place than to change them.
-    if (fchmod(descriptor, old.st_mode & 07777) != 0) {
-        close(descriptor);
-        unlink(temporary.c_str());
-        return Replacement::NoNewFile;
-    }
-    bool done = writeAndFlush(descriptor, bytes);
-    done = close(descriptor) == 0 && done;
-    done = done && std::rename(temporary.c_str(), target.get()) == 0;
-    if (!done) {
-        unlink(temporary.c_str());
-        return Replacement::Failed;
-    }
-    // The folder's new entry to the disk as well; the file is replaced already, so this one is not checked.
-    const std::string folder = std::filesystem::path(target.get()).parent_path().string();
-    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folderDescriptor >= 0) {
-        (void)fsync(folderDescriptor);
-        close(folderDescriptor);
-    }
-    return Replacement::Done;
-#endif
+    // A mask the call cannot give (more processors than it holds): the machine's count, as the best guess left.
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 std::optional<ImageArgument> imageArgument(int argc, const char* const argv[], char letter) {

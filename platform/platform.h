@@ -18,15 +18,17 @@ namespace platform {
 // instead of ending the process, and (Linux) the messages take the character set of the environment's locale.
 void startProgram();
 
-// Ends the run with `exitCode`. When the program's console is its own (on Windows: started by a double click or by a
-// file dropped on it, so that its console holds no other process, and neither output nor input is redirected), it
-// first asks for Enter and waits for it, so that the messages can be read before the window closes. It never waits
-// otherwise, and never on Linux.
+// Ends the run with `exitCode`, or with 1 when its messages did not all reach standard output (see outputIntact).
+// When the program's console is its own (on Windows: started by a double click or by a file dropped on it, so that
+// its console holds no other process, and neither output nor input is redirected), it first asks for Enter and
+// waits for it, so that the messages can be read before the window closes. It never waits otherwise, and never on
+// Linux.
 int endProgram(int exitCode);
 
 #ifdef _WIN32
 // Runs `program` on the command line that wmain receives in wide characters, so that a file name of any
-// characters arrives whole: each argument made UTF-8, the form every path has inside the programs.
+// characters arrives whole: each argument made UTF-8, the form every path has inside the programs. Gives its exit
+// code.
 int runWithWideArguments(int argc, wchar_t* argv[], int (*program)(int argc, const char* const argv[]));
 #endif
 
@@ -56,6 +58,10 @@ void printText(const char* text);
 // The message of both programs for a file whose size no cartridge image has.
 void printBadImageSize(const char* path, std::uint64_t size);
 
+// The messages are the run's report, so a report that is lost (standard output on a full disk, a closed pipe)
+// is a failure. Whether every message so far has reached standard output, what is buffered written out first.
+bool outputIntact();
+
 // --- Files ------------------------------------------------------------------------------------------------
 //
 // Paths are in the platform's own form: on Windows UTF-8, opened, created and replaced through the system's
@@ -68,7 +74,9 @@ struct FileCloser {
 // failure to write out what was buffered is seen.
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened.
+// Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened. The
+// open itself never waits, not even on a FIFO (one that no program writes is opened at once, and regularFileSize
+// then refuses it).
 File openFile(const char* path, const char* mode);
 
 // The size of an open regular file, its position put back at its start; -1 when it is no regular file (a
@@ -100,14 +108,23 @@ bool closeFile(File& file);
 
 enum class Replacement {
     Done,      // the file now holds the new bytes
-    NoNewFile, // no new file could be made beside it; the file is as it was
-    Failed,    // writing, flushing or moving the new file failed; the file is as it was
+    NoNewFile, // its folder lets no new file be made at all (permission, a read-only disk); the file is as it was
+    Failed,    // making, writing, flushing or moving the new file failed otherwise; the file is as it was
 };
 
-// Replaces the file at `path` by one that holds `bytes`, whole or not at all: a new file is written beside it
-// (beside the file a symbolic link names, which goes on naming it), flushed to the disk and moved over it in
-// one step, with the old file's permission bits. A new file that is not moved is removed again.
+// Replaces the file at `path` by one that holds `bytes`, whole or not at all: a new file, lzgraficos-XXXXXXXX.tmp
+// whatever the file's name, is written beside it (beside the file that symbolic links lead to, which they go on
+// naming), flushed to the disk and moved over it in one step, with the old file's permission bits (Linux) or
+// attributes (Windows). The folder is reached through the file's own path, so a working folder of any depth does.
+// A new file that is not moved is removed again, also when the run is interrupted meanwhile (SIGINT, SIGTERM,
+// SIGHUP; the console's Ctrl-C, Ctrl-Break and closing), which then ends with exit code 1.
 Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes);
+
+// --- Processors -------------------------------------------------------------------------------------------
+
+// The processors that the process may run on: its affinity, which taskset or a container's limit narrows, not
+// the number the machine has. At least 1.
+unsigned usableProcessors();
 
 // --- The command line -------------------------------------------------------------------------------------
 

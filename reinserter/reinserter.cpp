@@ -16,7 +16,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -32,11 +31,6 @@ struct GraphicFiles {
     store::Originals originals{}; // for each graphic, the earlier one with the same bytes, once all are read
     bool anyMissing() const { return std::find(missing.begin(), missing.end(), true) != missing.end(); }
 };
-
-// The threads that encode: one per hardware thread that the system reports, up to those that still gain.
-unsigned packingThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, encoder::EncoderPool::mostUsefulThreads);
-}
 
 std::string fileName(int graphic) {
     return platform::graphicFileName(graphic);
@@ -229,7 +223,7 @@ ReadImage readImage(const char* path) {
             if (size > UINT32_MAX) {
                 return std::nullopt;
             }
-            if (!rom::isImageSize(size)) {
+            if (!rom::isImageSize(size) || !store::holdsTable(size)) {
                 read.outcome = ReadImage::Outcome::BadSize;
                 return std::nullopt;
             }
@@ -288,6 +282,10 @@ Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files,
     if (checksumHeld) {
         written.checksum = rom::putChecksum(cartridge);
     }
+    // A run whose report is already lost fails: better the old image than a new one the user was not told of.
+    if (!platform::outputIntact()) {
+        return {};
+    }
 
     switch (platform::replaceFile(path, image)) {
     case platform::Replacement::Done:
@@ -307,6 +305,10 @@ Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files,
 }
 
 } // namespace
+
+unsigned packingThreads() {
+    return std::clamp(platform::usableProcessors(), 1u, encoder::EncoderPool::mostUsefulThreads);
+}
 
 int runReinserter(int argc, const char* const argv[]) {
     platform::startProgram();

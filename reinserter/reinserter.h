@@ -6,3 +6,7 @@
 // packed and written only once every graphic is packed, fits and gives its file back, so a failure leaves it as
 // it was.
 int runReinserter(int argc, const char* const argv[]);
+
+// The threads that the run encodes on: one for each processor that the process may run on, up to the most that
+// still gain (EncoderPool::mostUsefulThreads).
+unsigned packingThreads();

@@ -61,10 +61,6 @@ Bytes grown(Bytes bytes, std::size_t more) {
 }
 
 // The messages of descompressor that name a damaged entry or block.
-std::string entryPastEnd(int graphic) {
-    return "Erro: a entrada da tabela em " + hex6(store::entryAddress(graphic)) + " passa do fim da rom; " +
-           graphicName(graphic) + " n\xE3o foi gravado.\n";
-}
 std::string blockPastEnd(std::uint32_t address, int graphic) {
     return "Erro: o bloco em " + hex6(address) + " passa do fim da rom; " + graphicName(graphic) +
            " n\xE3o foi gravado.\n";
@@ -196,9 +192,12 @@ Bytes entryBelowTheBanks(bool header) {
 INSTANTIATE_TEST_SUITE_P(
     Descompressor, BadInputs,
     ::testing::Values(
-        BadInput{"an empty image", Program::Descompressor, {}, nullptr, entryPastEnd(0), 0},
+        // Sizes that whole units allow, but too small to hold the pointer table.
+        BadInput{"an empty image", Program::Descompressor, {}, nullptr, badSize(0)},
         BadInput{"an image of 32 KiB, which ends before the pointer table", Program::Descompressor,
-                 ImageBuilder(0x8000).bytes(), nullptr, entryPastEnd(0), 0},
+                 ImageBuilder(0x8000).bytes(), nullptr, badSize(0x8000)},
+        BadInput{"an image of 32 KiB with a header", Program::Descompressor, ImageBuilder(0x8000, true).bytes(),
+                 nullptr, badSize(0x8200)},
         BadInput{"an image of 511 bytes", Program::Descompressor, Bytes(511, 0xAB), nullptr, badSize(511)},
         BadInput{"an image cut inside the pointer table", Program::Descompressor,
                  cut(smallImage(true).bytes(), cutInTable), nullptr, badSize(cutInTable)},
@@ -239,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Compressor, BadInputs,
-    ::testing::Values(BadInput{"an empty image", Program::Compressor, {}, nullptr, packedProgress() + notGraphicsImage},
+    ::testing::Values(BadInput{"an empty image", Program::Compressor, {}, nullptr, packedProgress() + badSize(0)},
                       BadInput{"an image of 511 bytes", Program::Compressor, Bytes(511, 0xAB), nullptr,
                                packedProgress() + badSize(511)},
                       BadInput{"an image one byte too long", Program::Compressor, grown(fullImage(), 1), nullptr,
@@ -249,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"an image with a header one byte too long", Program::Compressor, grown(fullImage(), 513),
                                nullptr, packedProgress() + badSize(0x400201)},
                       BadInput{"an image of 32 KiB, which ends before the pointer table", Program::Compressor,
-                               ImageBuilder(0x8000).bytes(), nullptr, packedProgress() + notGraphicsImage},
+                               ImageBuilder(0x8000).bytes(), nullptr, packedProgress() + badSize(0x8000)},
                       BadInput{"an image that ends inside the graphics region", Program::Compressor,
                                ImageBuilder(0x100000).bytes(), nullptr, packedProgress() + notGraphicsImage},
                       BadInput{"an image whose table holds the size of no file", Program::Compressor,
@@ -270,6 +269,27 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"a file named arquivos", Program::Compressor, fullImage(), fileForFolder,
                                missingProgress() + missingGraphics}),
     [](const auto& test) { return testing_support::caseName(test.param.what); });
+
+// An image too small to hold the pointer table is refused before log.txt or arquivos is touched: what an
+// earlier run wrote there stays as it was.
+TEST(BadInput, ImageTooSmallForTheTableKeepsAnEarlierExtraction) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{0x8000}, std::size_t{0x8200}}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        writeFile(dir / "game.smc", Bytes(size, 0x00));
+        const Bytes log = {'g', 'r', 'a', 'f', 'i', 'c', 'o', '\n'};
+        writeFile(dir / "log.txt", log);
+        fs::create_directory(dir / "arquivos");
+        writeFile(graphicFile(dir.path(), 0), {'Q'});
+
+        const RunResult result = runDescompressor({"-i", "game.smc"}, dir.path());
+        EXPECT_EQ(result.out, textOut(descompressorBanner + badSize(size)));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(readFile(dir / "log.txt"), log);
+        EXPECT_EQ(readFile(graphicFile(dir.path(), 0)), Bytes{'Q'});
+        EXPECT_FALSE(fs::exists(graphicFile(dir.path(), 1)));
+    }
+}
 
 // 70000 bytes are more than an entry's unpacked size can say, and more than the 64 KiB of a bank: the file is
 // named for its length, packed like any other, and its block decodes back to it.

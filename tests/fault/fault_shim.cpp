@@ -1,17 +1,26 @@
 // A library that the end-to-end tests preload into a program (LD_PRELOAD) to make one system call fail as a
 // sick disk or a full folder would. GFX_FAULT names the fault:
-//   short-read:NAME   the first read of a file opened under a path ending in NAME gets half the bytes asked
-//                     for, every later one none, as a read cut short by the device does;
-//   no-temporary      mkstemp fails as in a folder without write permission;
+//   short-read:NAME   the first read of a file opened under a path ending in NAME (through fopen, or a
+//                     descriptor given to fdopen) gets half the bytes asked for, every later one none, as a read
+//                     cut short by the device does;
+//   no-temporary      a new file (mkstemp, or openat with O_CREAT and O_EXCL) cannot be made, as in a folder
+//                     without write permission;
+//   temporary-name-refused
+//                     the same, but the system refuses the name (too long);
 //   fsync             fsync fails with an I/O error;
-//   rename            rename fails with an I/O error.
+//   hold-fsync:PATH   fsync writes the process's id to PATH and waits, until a signal ends the process;
+//   rename            rename (and renameat) fails with an I/O error.
 // Everything else goes to the system's own functions.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +51,19 @@ std::FILE* watch(std::FILE* file, const char* path) {
     return file;
 }
 
+// Whether the fault refuses every new file; errno then says why.
+bool newFileRefused() {
+    if (fault() == "no-temporary") {
+        errno = EACCES;
+        return true;
+    }
+    if (fault() == "temporary-name-refused") {
+        errno = ENAMETOOLONG;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" {
@@ -54,6 +76,15 @@ std::FILE* fopen(const char* path, const char* mode) {
 std::FILE* fopen64(const char* path, const char* mode) {
     static const auto real = next<std::FILE* (*)(const char*, const char*)>("fopen64");
     return watch(real(path, mode), path);
+}
+
+// A stream on a descriptor that the program opened itself: its path is the one the system keeps for it.
+std::FILE* fdopen(int descriptor, const char* mode) {
+    static const auto real = next<std::FILE* (*)(int, const char*)>("fdopen");
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    return watch(real(descriptor, mode), length > 0 ? path : "");
 }
 
 std::size_t fread(void* into, std::size_t size, std::size_t count, std::FILE* file) {
@@ -78,15 +109,36 @@ int fclose(std::FILE* file) {
 
 int mkstemp(char* pattern) {
     static const auto real = next<int (*)(char*)>("mkstemp");
-    if (fault() == "no-temporary") {
-        errno = EACCES;
+    return newFileRefused() ? -1 : real(pattern);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    std::va_list arguments;
+    va_start(arguments, flags);
+    const int mode = (flags & O_CREAT) ? va_arg(arguments, int) : 0;
+    va_end(arguments);
+    if ((flags & O_CREAT) && (flags & O_EXCL) && newFileRefused()) {
         return -1;
     }
-    return real(pattern);
+    return real(folder, path, flags, mode);
 }
 
 int fsync(int descriptor) {
     static const auto real = next<int (*)(int)>("fsync");
+    constexpr std::string_view hold = "hold-fsync:";
+    if (fault().substr(0, hold.size()) == hold) {
+        const std::string path(fault().substr(hold.size()));
+        const std::string pid = std::to_string(getpid());
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file >= 0) {
+            (void)!write(file, pid.data(), pid.size());
+            close(file);
+        }
+        for (;;) {
+            pause();
+        }
+    }
     if (fault() == "fsync") {
         errno = EIO;
         return -1;
@@ -101,6 +153,15 @@ int rename(const char* from, const char* to) {
         return -1;
     }
     return real(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    if (fault() == "rename") {
+        errno = EIO;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to);
 }
 
 } // extern "C"
