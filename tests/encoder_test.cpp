@@ -509,6 +509,60 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocks,
                                            Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
                          [](const auto& test) { return testing_support::caseName(test.param.what); });
 
+// FNV-1a over each block's size and bytes in turn: a digest of a kind's blocks.
+std::uint64_t digestOf(const std::vector<Bytes>& blocks) {
+    std::uint64_t digest = 0xCBF29CE484222325;
+    const auto mix = [&digest](std::uint8_t byte) { digest = (digest ^ byte) * 0x100000001B3; };
+    for (const Bytes& block : blocks) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            mix(static_cast<std::uint8_t>(block.size() >> shift));
+        }
+        for (const std::uint8_t byte : block) {
+            mix(byte);
+        }
+    }
+    return digest;
+}
+
+// The smallest blocks as the encoder has always made them. Any longest match at a position gives a block of the
+// same size, so the distances are the encoder's own choice; but packing the same graphic files again must give
+// the same image as before, so that choice must stay, on every lane width.
+struct KeptBlocks {
+    Kind kind;
+    std::uint64_t digest;
+};
+
+void PrintTo(const KeptBlocks& k, std::ostream* os) {
+    *os << k.kind.what;
+}
+
+class SmallestBlocksKept : public ::testing::TestWithParam<KeptBlocks> {};
+
+TEST_P(SmallestBlocksKept, AsTheyWereMade) {
+    const std::vector<Bytes> inputs = GetParam().kind.inputs();
+    for (const encoder::Lanes lanes : everyLanes) {
+        if (!encoder::MatchFinder::offers(lanes)) {
+            continue;
+        }
+        SCOPED_TRACE(nameOf(lanes));
+        Encoder encoder(lanes);
+        std::vector<Bytes> blocks;
+        for (const Bytes& input : inputs) {
+            blocks.push_back(encoder.encodeSmallest(input));
+        }
+        EXPECT_EQ(digestOf(blocks), GetParam().digest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocksKept,
+                         ::testing::Values(KeptBlocks{{"small alphabets", smallAlphabets}, 0x0364D45AEA5681F1},
+                                           KeptBlocks{{"runs", runs}, 0xFA2F99EBBDC08A9D},
+                                           KeptBlocks{{"periodic patterns", periodic}, 0xC41FB7D2CF2EA652},
+                                           KeptBlocks{{"far matches", farMatches}, 0x684E773AC5EC632A},
+                                           KeptBlocks{{"graphics", graphics}, 0xF583D5D168ACEAF5},
+                                           KeptBlocks{{"mixtures", mixtures}, 0xDF2FC0C0190C236F}),
+                         [](const auto& test) { return testing_support::caseName(test.param.kind.what); });
+
 // The fewest bits of any parse of input[p...]: every literal and every back-reference that the window offers,
 // at every distance and of every length, tried; the first item is a literal.
 std::uint64_t fewestBits(const Bytes& input, std::size_t p, std::vector<std::uint64_t>& known) {
