@@ -257,7 +257,7 @@ struct Lanes {
 
 } // namespace
 
-bool MatchFinder::offers(Lanes lanes) {
+bool offered(Lanes lanes) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     switch (lanes) {
@@ -275,10 +275,10 @@ bool MatchFinder::offers(Lanes lanes) {
 #endif
 }
 
-Lanes MatchFinder::widest() {
+Lanes widestLanes() {
     static const Lanes chosen = [] {
         for (const Lanes lanes : {Lanes::avx512, Lanes::avx2, Lanes::sse2}) {
-            if (offers(lanes)) {
+            if (offered(lanes)) {
                 return lanes;
             }
         }

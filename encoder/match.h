@@ -111,6 +111,7 @@
 //   the ring of lengths). Asking every position costs one link per position and about one measurement per run.
 #pragma once
 
+#include "encoder/lanes.h"
 #include "store/store.h"
 
 #include <array>
@@ -131,21 +132,13 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
-// The groups of lanes that the search at run positions compares many positions with at once: 8 in a 64-bit
-// word on any processor, or 16, 32 or 64 in the x86-64 processor's SSE2, AVX2 or AVX-512 registers.
-enum class Lanes : std::uint8_t { word, sse2, avx2, avx512 };
-
 class MatchFinder {
 public:
     // Inputs must be shorter than this: one input's positions and the next base always fit in 32 bits.
     static constexpr std::uint64_t largestInput = std::uint64_t{1} << 31;
 
-    // Whether this build and processor can compare with `lanes`, and the widest of them that it can.
-    static bool offers(Lanes lanes);
-    static Lanes widest();
-
     // Makes the tables, about 290 KiB, once; they never grow with the input. `lanes` must be offered.
-    explicit MatchFinder(Lanes lanes = widest());
+    explicit MatchFinder(Lanes lanes = widestLanes());
 
     // Starts a new input, which must outlive the searches and be shorter than largestInput.
     void start(std::span<const std::uint8_t> input);

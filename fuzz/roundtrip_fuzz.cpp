@@ -9,6 +9,7 @@
 #include "check.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "lanes.h"
 #include "plain_scan.h"
 #include "rom/rom.h"
 #include "store/store.h"
@@ -25,8 +26,7 @@
 
 namespace {
 
-constexpr encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
-                                         encoder::Lanes::avx512};
+using testing_support::everyLanes;
 
 // Longest input whose block is also compared with the plain scan's: past the window (1023), the linking's reach
 // ahead of the search (1016 and 64 more) and the ring of run lengths (2048).
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         CHECK(plain::encodeBlock(input) == greedy);
     }
     for (const encoder::Lanes lanes : everyLanes) {
-        if (!encoder::MatchFinder::offers(lanes)) {
+        if (!encoder::offered(lanes)) {
             continue;
         }
         const auto kind = static_cast<std::size_t>(lanes);

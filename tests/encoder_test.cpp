@@ -2,6 +2,7 @@
 #include "encoder/encoder.h"
 #include "encoder/match.h"
 #include "inputs.h"
+#include "lanes.h"
 #include "plain_scan.h"
 #include "rom/rom.h"
 #include "store/store.h"
@@ -17,29 +18,8 @@
 #include <vector>
 
 using testing_support::Bytes;
-
-namespace encoder {
-
-// The lanes' names, for test names and failure messages.
-const char* nameOf(Lanes lanes) {
-    switch (lanes) {
-    case Lanes::word:
-        return "word";
-    case Lanes::sse2:
-        return "sse2";
-    case Lanes::avx2:
-        return "avx2";
-    case Lanes::avx512:
-        return "avx512";
-    }
-    return "?";
-}
-
-void PrintTo(Lanes lanes, std::ostream* os) {
-    *os << nameOf(lanes);
-}
-
-} // namespace encoder
+using testing_support::everyLanes;
+using testing_support::nameOf;
 
 namespace {
 
@@ -185,10 +165,6 @@ void PrintTo(const Kind& k, std::ostream* os) {
     *os << k.what;
 }
 
-// The lanes the search compares with, each tested where the processor offers them.
-const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
-                                     encoder::Lanes::avx512};
-
 // find() at p against plain::scan, with the position for failure messages.
 ::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
     const encoder::Match match = finder.find(p);
@@ -235,7 +211,7 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
 class SameAsPlainScan : public ::testing::TestWithParam<std::tuple<Kind, encoder::Lanes>> {
 protected:
     void SetUp() override {
-        if (!encoder::MatchFinder::offers(lanes())) {
+        if (!encoder::offered(lanes())) {
             GTEST_SKIP() << "this processor lacks the " << nameOf(lanes()) << " lanes";
         }
     }
@@ -541,7 +517,7 @@ class SmallestBlocksKept : public ::testing::TestWithParam<KeptBlocks> {};
 TEST_P(SmallestBlocksKept, AsTheyWereMade) {
     const std::vector<Bytes> inputs = GetParam().kind.inputs();
     for (const encoder::Lanes lanes : everyLanes) {
-        if (!encoder::MatchFinder::offers(lanes)) {
+        if (!encoder::offered(lanes)) {
             continue;
         }
         SCOPED_TRACE(nameOf(lanes));
@@ -651,7 +627,7 @@ std::vector<Bytes> alternating() {
 TEST(MatchFinder, GivesNoMatchFromTheLastPositionOn) {
     const Bytes input = {1, 2, 3, 1, 2, 3, 4, 5};
     for (const encoder::Lanes lanes : everyLanes) {
-        if (!encoder::MatchFinder::offers(lanes)) {
+        if (!encoder::offered(lanes)) {
             continue;
         }
         SCOPED_TRACE(nameOf(lanes));
@@ -696,7 +672,7 @@ TEST_P(BaseNearTheTop, ChoosesAsTheScanAcrossTheRemaking) {
     const Bytes input = samples::nearlyPeriodic(c.size, 32, 61, 4) + samples::fontLike(c.size, 33);
     const Bytes after = samples::tileLike(3000, 34);
     for (const encoder::Lanes lanes : everyLanes) {
-        if (!encoder::MatchFinder::offers(lanes)) {
+        if (!encoder::offered(lanes)) {
             continue;
         }
         SCOPED_TRACE(nameOf(lanes));
