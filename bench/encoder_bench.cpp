@@ -78,11 +78,11 @@ template <auto method> void runEncoder(benchmark::State& state, const samples::B
     });
 }
 
-// find() at p = 1, 2, ..., N - 1, the lengths summed so that no call can be left out.
+// FarthestFinder::find at p = 1, 2, ..., N - 1, the lengths summed so that no call can be left out.
 void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
-    encoder::MatchFinder finder;
+    encoder::SearchTables tables;
     measure(state, input, [&] {
-        finder.start(input);
+        encoder::FarthestFinder finder(tables, input);
         std::uint32_t sum = 0;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
             sum += finder.find(p).length;
@@ -91,16 +91,16 @@ void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
     });
 }
 
-// longest() at p = 1, 2, ..., N - 1, each given the answer before: what the compact layout's parser asks.
+// LongestFinder at p = 1, 2, ..., N - 1: what the smallest parse asks.
 void runLongestEveryPosition(benchmark::State& state, const samples::Bytes& input) {
-    encoder::MatchFinder finder;
+    encoder::SearchTables tables;
     measure(state, input, [&] {
-        finder.start(input);
-        encoder::Match before;
+        encoder::LongestFinder finder(tables, input);
+        encoder::Match match;
         std::uint32_t sum = 0;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
-            before = finder.longest(p, before);
-            sum += before.length;
+            match = finder.longest(p, match);
+            sum += match.length;
         }
         benchmark::DoNotOptimize(sum);
     });
@@ -120,8 +120,8 @@ void runBaselineEveryPosition(benchmark::State& state, const samples::Bytes& inp
 
 // Both finders at every position against the plain scan: a speed is only worth comparing for the same choices.
 bool sameAtEveryPosition(const samples::Bytes& input) {
-    encoder::MatchFinder finder;
-    finder.start(input);
+    encoder::SearchTables tables;
+    encoder::FarthestFinder finder(tables, input);
     baseline::MatchFinder<std::uint32_t> today(input);
     for (std::uint32_t p = 1; p < input.size(); ++p) {
         const plain::Match expected = plain::scan(input, p);

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace encoder {
-class MatchFinder;
+class SearchTables;
 enum class Lanes : std::uint8_t;
 } // namespace encoder
 
@@ -34,7 +34,7 @@ public:
     std::vector<std::uint8_t> encodeSmallest(std::span<const std::uint8_t> input);
 
 private:
-    std::unique_ptr<encoder::MatchFinder> finder_;
+    std::unique_ptr<encoder::SearchTables> tables_;
     // Where each block is written before it is copied out at its size.
     std::vector<std::uint8_t> block_;
 };

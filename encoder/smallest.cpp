@@ -26,6 +26,22 @@
 
 #include <array>
 
+namespace {
+
+[[gnu::noinline]] void longestEverywhere(encoder::SearchTables& tables, std::span<const std::uint8_t> input,
+                                         std::vector<std::uint8_t>& lengths, std::vector<std::uint16_t>& distances) {
+    encoder::LongestFinder finder(tables, input);
+    encoder::Match match;
+    const auto n = static_cast<std::uint32_t>(input.size());
+    for (std::uint32_t p = 1; p < n; ++p) {
+        match = finder.longest(p, match);
+        lengths[p] = static_cast<std::uint8_t>(match.length);
+        distances[p] = static_cast<std::uint16_t>(match.distance);
+    }
+}
+
+} // namespace
+
 std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> input) {
     const std::size_t n = input.size();
     if (n == 0) {
@@ -34,8 +50,7 @@ std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> 
     // The longest match at each position; a length below the shortest is none.
     std::vector<std::uint8_t> lengths(n, 0);
     std::vector<std::uint16_t> distances(n, 0);
-    finder_->start(input);
-    finder_->longestEverywhere(lengths, distances);
+    longestEverywhere(*tables_, input, lengths, distances);
 
     // F(p) for the positions up to the longest length ahead of p, at p mod the ring's size. Where the literal
     // wins, the length is cleared, so that what is left in lengths is the parse.

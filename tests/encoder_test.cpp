@@ -166,7 +166,7 @@ void PrintTo(const Kind& k, std::ostream* os) {
 }
 
 // find() at p against plain::scan, with the position for failure messages.
-::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
+::testing::AssertionResult sameChoice(encoder::FarthestFinder& finder, const Bytes& input, std::uint32_t p) {
     const encoder::Match match = finder.find(p);
     const plain::Match expected = plain::scan(input, p);
     if (match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0)) {
@@ -176,16 +176,13 @@ void PrintTo(const Kind& k, std::ostream* os) {
                                          << " instead of " << expected.length << " and " << expected.distance;
 }
 
-// A new input for the finder, asked longest() at every position in turn with its answer at the one before:
-// each length the scan's, at a distance in the window where exactly that many bytes match. Then, as another new
-// input, longestEverywhere must give the same answers.
-::testing::AssertionResult longestAsTheScan(encoder::MatchFinder& finder, const Bytes& input) {
-    finder.start(input);
-    encoder::Match before;
-    std::vector<std::uint8_t> lengths(input.size(), 0);
-    std::vector<std::uint16_t> distances(input.size(), 0);
+// A LongestFinder over `tables` for the input, asked at every position in turn with its answer at the one
+// before: each length the scan's, at a distance in the window where exactly that many bytes match.
+::testing::AssertionResult longestAsTheScan(encoder::SearchTables& tables, const Bytes& input) {
+    encoder::LongestFinder finder(tables, input);
+    encoder::Match match;
     for (std::uint32_t p = 1; p < input.size(); ++p) {
-        const encoder::Match match = finder.longest(p, before);
+        match = finder.longest(p, match);
         const std::size_t expected = plain::scan(input, p).length;
         const std::size_t matched = plain::matchedAt(input, p, match.distance);
         if (match.length != expected || (expected > 0 && matched != expected)) {
@@ -193,16 +190,6 @@ void PrintTo(const Kind& k, std::ostream* os) {
                    << "at " << p << ": length " << match.length << " at distance " << match.distance << " (matching "
                    << matched << ") instead of " << expected;
         }
-        before = match;
-        lengths[p] = static_cast<std::uint8_t>(match.length);
-        distances[p] = static_cast<std::uint16_t>(match.distance);
-    }
-    finder.start(input);
-    std::vector<std::uint8_t> everyLength(input.size(), 0);
-    std::vector<std::uint16_t> everyDistance(input.size(), 0);
-    finder.longestEverywhere(everyLength, everyDistance);
-    if (everyLength != lengths || everyDistance != distances) {
-        return ::testing::AssertionFailure() << "longestEverywhere answers otherwise than longest";
     }
     return ::testing::AssertionSuccess();
 }
@@ -222,11 +209,11 @@ protected:
     // (rising, repeats allowed), every answer against the plain scan's.
     void expectScanChoices(const std::function<std::vector<std::uint32_t>(const Bytes&)>& positions) const {
         const std::vector<Bytes> inputs = kindInputs();
-        encoder::MatchFinder finder(lanes());
+        encoder::SearchTables tables(lanes());
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             const Bytes& input = inputs[k];
             SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
-            finder.start(input);
+            encoder::FarthestFinder finder(tables, input);
             for (const std::uint32_t p : positions(input)) {
                 ASSERT_TRUE(sameChoice(finder, input, p));
             }
@@ -264,10 +251,10 @@ TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
 // a distance in the window at which the input matches exactly that many bytes.
 TEST_P(SameAsPlainScan, GivesTheScansLengthWhenAskedForTheLongest) {
     const std::vector<Bytes> inputs = kindInputs();
-    encoder::MatchFinder finder(lanes());
+    encoder::SearchTables tables(lanes());
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(inputs[k].size()) + " bytes");
-        ASSERT_TRUE(longestAsTheScan(finder, inputs[k]));
+        ASSERT_TRUE(longestAsTheScan(tables, inputs[k]));
     }
 }
 
@@ -624,15 +611,15 @@ std::vector<Bytes> alternating() {
 }
 
 // From the input's last position on no match fits, up to the largest position a caller can name.
-TEST(MatchFinder, GivesNoMatchFromTheLastPositionOn) {
+TEST(FarthestFinder, GivesNoMatchFromTheLastPositionOn) {
     const Bytes input = {1, 2, 3, 1, 2, 3, 4, 5};
     for (const encoder::Lanes lanes : everyLanes) {
         if (!encoder::offered(lanes)) {
             continue;
         }
         SCOPED_TRACE(nameOf(lanes));
-        encoder::MatchFinder finder(lanes);
-        finder.start(input);
+        encoder::SearchTables tables(lanes);
+        encoder::FarthestFinder finder(tables, input);
         const encoder::Match match = finder.find(3);
         EXPECT_EQ(match.length, 3u);
         EXPECT_EQ(match.distance, 3u);
@@ -676,20 +663,20 @@ TEST_P(BaseNearTheTop, ChoosesAsTheScanAcrossTheRemaking) {
             continue;
         }
         SCOPED_TRACE(nameOf(lanes));
-        encoder::MatchFinder finder(lanes);
-        // Each input asked through find() at every position, then as a new input through longest().
-        const auto everyPosition = [&finder](const Bytes& bytes) {
-            finder.start(bytes);
+        encoder::SearchTables tables(lanes);
+        // Each input asked through a FarthestFinder at every position, then as a new input through a LongestFinder.
+        const auto everyPosition = [&tables](const Bytes& bytes) {
+            encoder::FarthestFinder finder(tables, bytes);
             for (std::uint32_t p = 1; p < bytes.size(); ++p) {
                 ASSERT_TRUE(sameChoice(finder, bytes, p));
             }
-            ASSERT_TRUE(longestAsTheScan(finder, bytes));
+            ASSERT_TRUE(longestAsTheScan(tables, bytes));
         };
         everyPosition(before);
         // The next input's base is 1 + before.size(); it is moved to leave input.size() + gap positions.
         const std::int64_t left = static_cast<std::int64_t>(input.size()) + c.gap;
         const std::int64_t skip = std::int64_t{UINT32_MAX} - static_cast<std::int64_t>(before.size()) - 1 - left;
-        finder.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
+        tables.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
         for (const Bytes* bytes : {&input, &after, &input}) {
             SCOPED_TRACE(std::to_string(bytes->size()) + " bytes");
             everyPosition(*bytes);

@@ -1,0 +1,31 @@
+// Encoder::encode: the greedy parse, which takes at each position the farthest-first scan's choice.
+#include "encoder/encoder.h"
+
+#include "encoder/match.h"
+#include "encoder/writer.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
+    const auto n = static_cast<std::uint32_t>(input.size());
+    if (n == 0) {
+        return {};
+    }
+    encoder::FarthestFinder finder(*tables_, input);
+    encoder::BlockWriter writer(block_, n);
+    // Nothing lies before the first byte to refer to.
+    writer.literal(input[0]);
+    for (std::uint32_t p = 1; p < n;) {
+        const encoder::Match match = finder.find(p);
+        if (match.length > 0) {
+            writer.reference(match.length, match.distance);
+            p += match.length;
+        } else {
+            writer.literal(input[p]);
+            p += 1;
+        }
+    }
+    return writer.finish();
+}
