@@ -6,6 +6,7 @@
 #include "bench/instructions.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "inputs.h"
 #include "plain_scan.h"
 

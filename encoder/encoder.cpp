@@ -1,9 +1,12 @@
 // Encoder's search tables, made once for all its inputs, and the one-call forms, which make them for the call.
 #include "encoder/encoder.h"
 
-#include "encoder/match.h"
+#include "encoder/tables.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 Encoder::Encoder() : tables_(std::make_unique<encoder::SearchTables>()) {}
 

@@ -11,10 +11,11 @@ class SearchTables;
 enum class Lanes : std::uint8_t;
 } // namespace encoder
 
-// Inputs are shorter than 2 GiB: the reinserter refuses, unread, any graphic file longer than the region could
-// hold at the best ratio the block format allows (about 20 MiB; see store::smallestBlockSize).
+// Inputs must be shorter than 2 GiB (encoder::SearchTables::largestInput). A graphic that the graphics data region
+// could hold at all is far shorter: about 20 MiB at the best ratio the block format allows (store::smallestBlockSize).
 
-// Encodes many inputs with one set of search tables, made once: the reinserter's run owns one.
+// Encodes many inputs in turn with one set of search tables, made once for all of them. One Encoder serves one
+// thread at a time.
 class Encoder {
 public:
     Encoder();

@@ -2,6 +2,7 @@
 #include "encoder/encoder.h"
 
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "encoder/writer.h"
 
 #include <cstdint>

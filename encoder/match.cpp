@@ -1,8 +1,10 @@
-// The match finders' tables, the linking of long runs, and the walks (match.h).
+// The match finders' out-of-line parts: the tables' making, the linking of long runs, and the run positions' steps.
 #include "encoder/match.h"
 
 #include "encoder/bytes.h"
+#include "encoder/cursor.h"
 #include "encoder/scan.h"
+#include "encoder/tables.h"
 #include "store/store.h"
 
 #include <algorithm>
@@ -40,25 +42,6 @@ static_assert(allCapped - store::minMatch + perWord <= descending.size(), "a run
 
 // Stretches of capped lengths at least this long are written at once.
 constexpr std::uint32_t longStretch = 64;
-
-// The chain of the pair that ends p's run, (v, c) at p + r - 1: an entry at s + r - 1 is candidate s when s is a
-// run position of v with a run of r. Such a candidate matches r + 1 bytes, and is measured on from there.
-struct RunEndChain {
-    static constexpr std::uint32_t walked = 8;
-    const Cursor& c;
-    const Query& q;
-    std::uint32_t offset; // r - 1
-    [[gnu::always_inline]] std::uint32_t next(std::uint32_t at) const {
-        return c.t.pairPrev[at & (SearchTables::pairRing - 1)];
-    }
-    [[gnu::always_inline]] bool passes(std::uint32_t s, std::uint32_t need) const {
-        return c.in[s] == c.in[s + 1] && q.lengths[s - q.lo] == q.r && c.in[s + need - 1] == c.in[q.p + need - 1];
-    }
-    [[gnu::always_inline]] std::uint32_t length(std::uint32_t s) const {
-        return q.r + 1 + countEqual(c.in, c.size, s + q.r + 1, q.p + q.r + 1, q.limit - q.r - 1);
-    }
-    Match farther(std::uint32_t, std::uint32_t hi, std::uint32_t best) const { return c.scans.beyondRun(q, hi, best); }
-};
 
 } // namespace
 
@@ -197,18 +180,10 @@ std::uint32_t Cursor::linkRun(std::uint32_t q, std::uint32_t p) {
     return {in, size, p, limit, r, lo, lengths() + (lo & (ring - 1))};
 }
 
-// Step 2 (r < L): the candidates of more than r bytes have a run of r and then p's byte after the run, so the
-// pair that ends their run is p's: they lie on its chain.
-template <class Choice>
-[[gnu::always_inline]] inline Match Cursor::beyondRun(const Query& q, std::uint32_t ws, std::uint32_t need) const {
-    const std::uint32_t at = t.pairHead[pairAt(in + q.p + q.r - 1)];
-    return walk(RunEndChain{*this, q, q.r - 1}, q.p, ws, at, Best<Choice>::needing(need));
-}
-
 [[gnu::noinline]] Match FarthestFinder::inRun(std::uint32_t p, std::uint32_t ws, std::uint32_t nearest) const {
     const Query q = runQuery(p, ws);
     if (q.r < q.limit) {
-        if (const Match longer = beyondRun<Farthest>(q, ws, q.r + 1); longer.length > 0) {
+        if (const Match longer = alongRunEnds<Farthest>(q, ws, q.r + 1); longer.length > 0) {
             return longer;
         }
     }
@@ -221,7 +196,7 @@ template <class Choice>
                                              Match floor) const {
     const Query q = runQuery(p, ws);
     if (q.r < q.limit) {
-        if (const Match longer = beyondRun<Longest>(q, ws, std::max(q.r, floor.length) + 1); longer.length > 0) {
+        if (const Match longer = alongRunEnds<Longest>(q, ws, std::max(q.r, floor.length) + 1); longer.length > 0) {
             return longer;
         }
     }

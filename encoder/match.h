@@ -1,175 +1,133 @@
-// FarthestFinder and LongestFinder: the encoder's back-reference search, over SearchTables that both link positions
-// into.
+// FarthestFinder and LongestFinder: the encoder's back-reference search over one input, both linking its
+// positions into one SearchTables, and the reasoning that makes their answers the plain scan's.
+//
+// Symbols
+// -------
+//   p, N    the position searched and the input's size; the window is s = max(0, p - 1023) .. p - 1
+//   m(s)    how many bytes match from candidate s, counted to the input's end; M(s) = min(m(s), 63)
+//   L       min(63, N - p): the most that any M(s) can be
+//   pair    the two bytes at a position: a pair position has two different ones, a run position two equal ones
+//   R(q)    the length of the run of equal bytes from q, counted to the input's end; r = min(R(p), L)
+//   v, c    at a run position, its byte and the byte after its run (c = input[p + r], when r < L)
+//   chain   the positions linked with one key (a pair, or a hash of four bytes), each linked to the one before
+//   need    what a candidate must reach to take the place of the choice made so far
+//   floor   LongestFinder's answer at p - 1, a byte shorter, at the same distance
+//
+// The choice
+// ----------
+// The plain scan tries s from the farthest to the nearest. The first with M(s) = 63 ends it; otherwise a
+// candidate with M(s) >= 2 takes the best's place only when strictly longer. Its choice is therefore the largest
+// M of the window and, of the candidates with that M, the farthest. FarthestFinder::find gives that choice.
+//
+// LongestFinder::longest gives, at every position in turn, a match of that largest M at a distance of its own,
+// for a parse that weighs lengths only. Its distances are as fixed as find's: they go into the blocks, and the
+// same graphic files must pack into the same image every time.
+//
+// The tables (tables.h)
+// ---------------------
+// A table holds a position as base + offset. Each input gets a base just past the previous input's positions,
+// so that every entry left from an earlier input, and the tables' first 0, lies below any window and ends a
+// walk. Nothing is cleared between inputs; when base + N would pass 2^32 - 1, the tables are made anew and the
+// base starts at 1 again, once per 4 GiB of input.
+//
+// A pair position is linked at the head of its pair's chain (a direct table of the 65536 pairs) and of its four
+// bytes' chain (a table of their hashes). Each link to the position linked before sits in a ring indexed by
+// position, whose slot only a position a ring's size later writes again, beyond every window that still holds
+// the older one. So a chain falls, and a walk ends at its first position below the window.
+//
+// A run position is on no chain. It gets min(R, 64) in a ring of run lengths, kept twice over so that a
+// window's 1023 slots lie side by side wherever it starts; 64, one past the longest match, tells R > r from
+// R = r for every r. For a run's pair (v, v), the pair table holds the run position linked last, so that a
+// query knows where the window's run positions of v end. A pair position's slot keeps whatever it held: a scan
+// takes a length only from a lane whose two bytes are v, and masks off the lanes outside the window.
+//
+// Positions are linked as the search passes them: offsets below `linked` are. A run is measured once, when the
+// linking meets it, and all its positions get their lengths then, up to runReach past the searched position,
+// short of every slot that a window from there on reads. FarthestFinder links the four-byte keys of pair
+// positions with their pairs; LongestFinder links those of every position, run positions too (an entry more
+// costs less than telling them apart), up to 60 past the searched one. Asking every position thus costs one
+// link per position and about one measurement per run.
+//
+// Walking a chain
+// ---------------
+// A chain is walked from its nearest position. Met in that order, the scan's choice is the last candidate of
+// the largest M: a candidate as long as the choice so far takes its place, being farther (Farthest).
+// LongestFinder takes only a longer one (Longest), and so keeps the nearest of the longest it meets.
+//
+// After a chain's first entries (16 of a four-byte chain, 8 of a run's), the positions from the window's start
+// up to the last entry reached are scanned, farthest first, for a candidate of `need` or more: one found is
+// the answer, as it is farther than every entry walked and at least as long. Farthest scans so as soon as a
+// walk meets L, as only a farther candidate of L can then take its place; Longest stops there.
+//
+// A scan compares the window's positions in groups of lanes: 8 in a 64-bit word on any processor, or 16, 32
+// or 64 in SSE2, AVX2 or AVX-512 registers, chosen at run time (scan.h). A group's tests leave a mask of
+// lanes, taken from the lowest, that is in rising position: every width gives the same candidate.
+//
+// Pair positions
+// --------------
+// A candidate has p's two bytes; when they differ, every candidate lies on the chain of p's pair.
+// 1. No candidate in the window: no match. One: its length is the answer.
+// 2. When p has four bytes, the chain of its four bytes is walked for 4 bytes or more. Every such candidate has
+//    p's four bytes and so lies on it; the chain's other entries share only the hash, and fall short of 4.
+// 3. Otherwise each candidate matches 3 when its third byte is p's (and p has one), 2 when not: the chain of
+//    p's pair is walked on that byte alone.
+//
+// Run positions
+// -------------
+// When input[p] = input[p + 1] = v, the candidates are the window's run positions of v, and
+//   R(s) > r:  m(s) = r, as input[s + r] is v and input[p + r] is not (or r = L);
+//   R(s) < r:  m(s) = R(s);
+//   R(s) = r:  m(s) = r, or more when input[s + r] = c, as what follows is compared too.
+// So M(s) = min(R(s), r), but for the candidates of step 2, which alone can match more than r:
+// 1. Step 1: the farthest s with the largest min(R(s), r), by a scan of the ring of run lengths from the
+//    window's start to the nearest candidate; it stops at the first that reaches r.
+// 2. Step 2, when r < L: the candidates with R(s) = r and input[s + r] = c. The pair at s + r - 1 of each is
+//    (v, c), the pair that ends p's run, so that pair's chain holds them all: it is walked, its entries tested
+//    on their run and measured from r + 1 on.
+// A match of step 2 is longer than r, the most that step 1 gives; without one, step 1 is the answer.
+//
+// The longest query
+// -----------------
+// LongestFinder is given its answer at p - 1: a match of length l at distance d whose length is exact, as the
+// bytes differ just after it or it is the most that p - 1 allowed.
+// - The floor: for l >= 3, d gives l - 1 at p, and exactly that, as the byte that differs is still where it
+//   ends. Only a match of the most that p - 1 allowed goes on: one of 63, if one byte more also matches
+//   (nothing is longer then), or one to the input's end, whose l - 1 is the most p allows. A floor of L is the
+//   answer.
+// - Above a floor b >= 3: a longer candidate s has p's bytes 0 to b, so it has the four bytes at p + j at
+//   s + j, for any j <= b - 3. j is the largest of those where p's two bytes differ, as four equal bytes would
+//   chain every position of a run; the key then holds the byte where the floor's match stopped, which few
+//   candidates share. Linked ahead of the search, the chain holds s + j wherever s lies, and the walk begins at
+//   the link from p + j. When no such j exists, p is in a run that the floor does not pass.
+// - At a pair position without a floor of 3 or more: the pair positions' walks, with j = 0.
+// - At a run position: step 2 above the larger of r and the floor; then the floor, if it reaches r; in a run
+//   that began before p, p - 1, which matches r; else step 1.
+//
+// Why find gives the scan's choice
+// --------------------------------
+// Every path ends with the largest M of the window and, of its candidates, the farthest. Each candidate that
+// can reach that M lies on the chain walked or, past the entries walked, among the positions scanned farther
+// on; every other position falls short of it, as the pair positions' and run positions' cases show. A walk
+// keeps the last of the largest it meets, nearest first; a scan, farthest first, the first, and its answer wins
+// only when at least as long, being farther. The first of length 63 ends a scan as it ends the plain one.
 #pragma once
 
 #include "encoder/bytes.h"
-#include "encoder/lanes.h"
-#include "encoder/scan.h"
+#include "encoder/cursor.h"
+#include "encoder/tables.h"
 #include "store/store.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <span>
 
 namespace encoder {
 
-// A back-reference; a length of 0 means that no match of the shortest length or more exists.
-struct Match {
-    std::uint32_t length = 0;
-    std::uint32_t distance = 0;
-};
-
-// The chains and rings that the finders link an input's positions into, made once and kept from one input to
-// the next, about 290 KiB whatever the input; and the scans for the lanes they compare with.
-class SearchTables {
-public:
-    // Inputs must be shorter than this: one input's positions and the next base always fit in 32 bits.
-    static constexpr std::uint64_t largestInput = std::uint64_t{1} << 31;
-
-    // `lanes` must be offered.
-    explicit SearchTables(Lanes lanes = widestLanes());
-    ~SearchTables();
-    SearchTables(const SearchTables&) = delete;
-    SearchTables& operator=(const SearchTables&) = delete;
-
-    // For tests: moves the base on as if inputs of `positions` bytes in all had been searched since the last
-    // input began, so that the remaking of the tables near 2^32 is reached without feeding 4 GiB.
-    void skipPositionsForTesting(std::uint32_t positions);
-
-    // A chain's ring: a slot is written again only by a position a ring's size later.
-    static constexpr std::uint32_t pairRing = std::bit_ceil(store::window + 1);
-    static constexpr std::uint32_t pairKeys = 1u << 16;
-    // The longest query links four-byte keys up to this many positions past the searched one: the farthest
-    // it walks from begins 3 bytes before the end of a floor, which is at most 62 bytes long.
-    static constexpr std::uint32_t quadsAhead = store::maxMatch - 3;
-    static constexpr std::uint32_t quadRing = std::bit_ceil(store::window + quadsAhead + 1);
-    static constexpr int quadHashBits = 12;
-    // Run lengths are kept up to one past the longest match, so that a kept length equals r, or passes it,
-    // exactly when the run's own does.
-    static constexpr std::uint32_t lengthCap = store::maxMatch + 1;
-    // Twice the pairs' ring, so that a run can be linked about a window's length ahead of the search.
-    static constexpr std::uint32_t lengthsRing = 2 * pairRing;
-    // Run lengths are written a word at a time.
-    static constexpr std::uint32_t lengthsPerWord = 8;
-    // A run is linked up to offsets below p + runReach: the last word then written ends at p + runReach + 6,
-    // whose slot is also that of an offset below the window of p.
-    static constexpr std::uint32_t runReach = lengthsRing - store::window - (lengthsPerWord - 1);
-    // The margins before and after the two copies of the ring of lengths: a group of the widest lanes.
-    static constexpr std::uint32_t widestGroup = 64;
-
-    // Each ring larger than the window and the positions that may be linked past the searched one.
-    static_assert(pairRing > store::window && std::has_single_bit(pairRing));
-    static_assert(quadRing > store::window + quadsAhead && std::has_single_bit(quadRing));
-    static_assert(lengthsRing > store::window + runReach && std::has_single_bit(lengthsRing));
-    static_assert(runReach + (lengthsPerWord - 2) < lengthsRing - store::window,
-                  "the lengths written ahead of the search never land on a slot of its window");
-    static_assert(lengthsPerWord - 1 <= widestGroup, "the words that pass the second copy's end fit its margin");
-
-private:
-    friend class Cursor;
-
-    struct Tables {
-        std::array<std::uint32_t, pairKeys> pairHead;
-        std::array<std::uint32_t, pairRing> pairPrev;
-        std::array<std::uint32_t, std::size_t{1} << quadHashBits> quadHead;
-        std::array<std::uint32_t, quadRing> quadPrev;
-        // Run lengths by offset mod lengthsRing, twice over, between margins of a group's width.
-        std::array<std::uint8_t, widestGroup + 2 * lengthsRing + widestGroup> lengths;
-    };
-    static_assert(sizeof(Tables) <= 300 * 1024);
-
-    void reset();
-    // The base of a new input of `size` bytes, just past the previous input's positions.
-    std::uint32_t startInput(std::uint32_t size);
-
-    std::unique_ptr<Tables> tables_;
-    const Scans& scans_;
-    std::uint32_t nextBase_ = 1;
-};
-
-// How a walk nearest first keeps candidates: a candidate of `need` bytes or more takes the choice's place, and
-// `need` becomes its length plus `beyond`.
-// The scan's choice: a candidate as long as the choice is farther than it.
-struct Farthest {
-    static constexpr std::uint32_t beyond = 0;
-};
-// A longest match at any distance: only a longer candidate takes the choice's place.
-struct Longest {
-    static constexpr std::uint32_t beyond = 1;
-};
-
-template <class Choice> struct Best {
-    static constexpr std::uint32_t none = UINT32_MAX;
-    // The choice's length once one is kept; before that, what a first candidate must reach less `beyond`.
-    std::uint32_t length;
-    std::uint32_t offset = none;
-
-    static Best needing(std::uint32_t need) { return {need - Choice::beyond}; }
-    std::uint32_t need() const { return length + Choice::beyond; }
-    void take(std::uint32_t m, std::uint32_t s) {
-        length = m;
-        offset = s;
-    }
-    // As `if (m >= need()) take(m, s)`, for a walk where which it is cannot be foretold.
-    void offer(std::uint32_t m, std::uint32_t s) {
-        const bool keep = m >= need();
-        length = keep ? m : length;
-        offset = keep ? s : offset;
-    }
-    // Whether no candidate of at most `most` bytes can take the choice's place.
-    bool settled(std::uint32_t most) const { return need() > most; }
-    Match at(std::uint32_t p) const { return offset != none ? Match{length, p - offset} : Match{}; }
-};
-
-// One input's place in the tables, and what both finders do there: link its positions and walk the chains.
-class Cursor {
-public:
-    Cursor(const Cursor&) = delete;
-    Cursor& operator=(const Cursor&) = delete;
-
-    // The window's first position in the tables, and L.
-    std::uint32_t windowStart(std::uint32_t p) const { return p > store::window ? base + p - store::window : base; }
-    std::uint32_t limitAt(std::uint32_t p) const { return std::min(store::maxMatch, size - p); }
-    // The ring of lengths from its first slot.
-    std::uint8_t* lengths() const { return t.lengths.data() + SearchTables::widestGroup; }
-
-    // Links the offsets from `linked` up to p: a pair position at the head of its pair's chain and, with
-    // `quads` and four bytes in the input, of their hash's chain; a run's positions into the ring of lengths.
-    template <bool quads> void link(std::uint32_t p);
-    std::uint32_t linkRun(std::uint32_t q, std::uint32_t p);
-    static void putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word);
-
-    // The walks, at a pair position whose pair's chain has `nearest` in the window.
-    Match only(std::uint32_t p, std::uint32_t s) const;
-    template <class Choice>
-    Match afterPair(std::uint32_t p, std::uint32_t ws, std::uint32_t nearest, std::uint32_t quads) const;
-    template <class Choice>
-    Match alongQuads(std::uint32_t p, std::uint32_t ws, std::uint32_t at, std::uint32_t j, std::uint32_t need) const;
-    template <class Choice> Match byThirdByte(std::uint32_t p, std::uint32_t ws, std::uint32_t s) const;
-    // At a run position: the scans' query, with r; and step 2, for a match of `need` > r bytes or more.
-    Query runQuery(std::uint32_t p, std::uint32_t ws) const;
-    template <class Choice> Match beyondRun(const Query& q, std::uint32_t ws, std::uint32_t need) const;
-
-    SearchTables::Tables& t;
-    const Scans& scans;
-    const std::uint8_t* const in;
-    const std::uint32_t size;
-    const std::uint32_t base; // the position of the input's first byte in the tables
-    std::uint32_t linked = 0; // offsets below this are linked
-
-protected:
-    Cursor(SearchTables& tables, std::span<const std::uint8_t> input);
-};
-
 // The farthest-first scan's choice at the positions of one input.
 class FarthestFinder : private Cursor {
 public:
-    // Starts `input` in `tables`, ending the input of any finder over them before: the input must outlive the
-    // finder and be shorter than largestInput.
+    // Starts `input` in `tables`, which ends the input of any finder over them before. The input must outlive
+    // the finder and be shorter than SearchTables::largestInput.
     FarthestFinder(SearchTables& tables, std::span<const std::uint8_t> input) : Cursor(tables, input) {}
 
     // The scan's choice at p (1 <= p; positions from size - 1 on give no match). Positions must not decrease
@@ -180,14 +138,14 @@ private:
     Match inRun(std::uint32_t p, std::uint32_t ws, std::uint32_t nearest) const;
 };
 
-// A longest match at every position of one input in turn, with a distance of the finder's own choosing.
+// A longest match at every position of one input in turn, at a distance of the finder's own.
 class LongestFinder : private Cursor {
 public:
     // As FarthestFinder's.
     LongestFinder(SearchTables& tables, std::span<const std::uint8_t> input) : Cursor(tables, input) {}
 
-    // A longest match at p, given this finder's answer at p - 1 (length 0 at p = 1): p rises by one from call to
-    // call, from 1 (positions from size - 1 on give no match).
+    // A longest match at p, given this finder's answer at p - 1 (length 0 at p = 1): p rises by one from call
+    // to call, from 1 (positions from size - 1 on give no match).
     Match longest(std::uint32_t p, Match before);
 
 private:
@@ -197,184 +155,7 @@ private:
     std::uint32_t quadsLinked = 0; // offsets below this have their four-byte keys linked
 };
 
-// --- Inline, so that a parse's loop over the answers compiles with the linking and the commonest cases --------
-
-inline void Cursor::putLengths(std::uint8_t* lengths, std::uint32_t at, std::uint64_t word) {
-    constexpr std::uint32_t ring = SearchTables::lengthsRing;
-    if constexpr (std::endian::native == std::endian::big) {
-        word = __builtin_bswap64(word);
-    }
-    const std::uint32_t slot = at & (ring - 1);
-    std::memcpy(lengths + slot, &word, 8);
-    std::memcpy(lengths + ring + slot, &word, 8);
-    // Eight slots from one near the ring's end pass into the second copy: the first copy's slots after its
-    // start are written from before it too.
-    if (slot + 8 > ring) {
-        std::memcpy(lengths + slot - ring, &word, 8);
-    }
-}
-
-template <bool quads> [[gnu::always_inline]] inline void Cursor::link(std::uint32_t p) {
-    std::uint32_t q = linked;
-    if (q >= p) {
-        return;
-    }
-    constexpr std::uint32_t ring = SearchTables::lengthsRing;
-    std::uint8_t* const ringOfLengths = lengths();
-    const std::uint32_t lastQuad = size - 3;
-    do {
-        const std::uint32_t pair = pairAt(in + q);
-        if (in[q] != in[q + 1]) [[likely]] {
-            const std::uint32_t at = base + q;
-            t.pairPrev[at & (SearchTables::pairRing - 1)] = t.pairHead[pair];
-            t.pairHead[pair] = at;
-            if constexpr (quads) {
-                if (q < lastQuad) [[likely]] {
-                    const std::uint32_t h = hashOf(quadAt(in + q), SearchTables::quadHashBits);
-                    t.quadPrev[at & (SearchTables::quadRing - 1)] = t.quadHead[h];
-                    t.quadHead[h] = at;
-                }
-            }
-            ++q;
-            continue;
-        }
-        // A run of two bytes (q + 2 < size, as q < p <= size - 2).
-        if (in[q + 2] != in[q]) {
-            ringOfLengths[q & (ring - 1)] = 2;
-            ringOfLengths[ring + (q & (ring - 1))] = 2;
-            t.pairHead[pair] = base + q;
-            ++q;
-            continue;
-        }
-        // Most runs of graphics end within 16 bytes: two words measure them, and their lengths, all below 16,
-        // take one or two words, d, d - 1, ..., d - 7 for d = R - x from x = q (and q + 8 when the run passes
-        // q + 9), as in linkRun: the bytes past the run's pair positions are written again before they are
-        // read. Such a run ends well before p + runReach.
-        if (size - q >= 16) {
-            const std::uint64_t pattern = everyByte * in[q];
-            const std::uint64_t head = loadWord(in + q) ^ pattern;
-            const std::uint64_t tail = loadWord(in + q + 8) ^ pattern;
-            if ((head | tail) != 0) {
-                const std::uint32_t length = head != 0 ? leadingAlike(head) : 8 + leadingAlike(tail);
-                putLengths(ringOfLengths, q, everyByte * length - 0x0706050403020100);
-                if (length > 9) {
-                    putLengths(ringOfLengths, q + 8, everyByte * (length - 8) - 0x0706050403020100);
-                }
-                t.pairHead[pair] = base + q + length - 2;
-                q += length - 1;
-                continue;
-            }
-        }
-        q = linkRun(q, p);
-    } while (q < p);
-    linked = q;
-}
-
-// Walks a chain from `at` nearest first, offering each candidate that passes the chain's test to `best`. After
-// the chain's `walked` entries, or once Farthest keeps one of L, only a farther candidate can take the choice's
-// place: the positions from the window's start up to where the walk stopped are scanned for one of `need`.
-template <class Choice, class Chain>
-[[gnu::always_inline]] inline Match walk(const Chain& chain, std::uint32_t p, std::uint32_t ws, std::uint32_t at,
-                                         Best<Choice> best) {
-    const Cursor& c = chain.c;
-    const std::uint32_t limit = c.limitAt(p);
-    const std::uint32_t lo = ws - c.base;
-    // Entry `at` is candidate at - first; entries below `end` are candidates before the window.
-    const std::uint32_t first = c.base + chain.offset;
-    const std::uint32_t end = ws + chain.offset;
-    std::uint32_t count = 0;
-    for (; at >= end && count < Chain::walked; at = chain.next(at), ++count) {
-        const std::uint32_t s = at - first;
-        if (!chain.passes(s, best.need())) {
-            continue;
-        }
-        const std::uint32_t m = chain.length(s);
-        if (m < best.need()) {
-            continue;
-        }
-        best.take(m, s);
-        if (m == limit) {
-            if (best.settled(limit)) {
-                return best.at(p);
-            }
-            const Match far = chain.farther(lo, s, limit - 1);
-            return far.length == limit ? far : best.at(p);
-        }
-    }
-    if (at >= end) {
-        const Match far = chain.farther(lo, at - first + 1, best.need() - 1);
-        if (far.length >= best.need()) {
-            return far;
-        }
-    }
-    return best.at(p);
-}
-
-// The candidates along a chain, for walk.
-// The four-byte chain at p + j: an entry at s + j is candidate s. A candidate of `need` bytes has p's bytes up
-// to need - 1, tested on the word that ends there first; past `walked` entries the window is scanned.
-struct QuadChain {
-    static constexpr std::uint32_t walked = 16;
-    const Cursor& c;
-    std::uint32_t p;
-    std::uint32_t offset; // j
-    [[gnu::always_inline]] std::uint32_t next(std::uint32_t at) const {
-        return c.t.quadPrev[at & (SearchTables::quadRing - 1)];
-    }
-    [[gnu::always_inline]] bool passes(std::uint32_t s, std::uint32_t need) const {
-        if (need >= 8) {
-            return loadWord(c.in + s + need - 8) == loadWord(c.in + p + need - 8);
-        }
-        // The key is the bytes from offset to offset + 3.
-        return need <= offset + 4 || c.in[s + need - 1] == c.in[p + need - 1];
-    }
-    [[gnu::always_inline]] std::uint32_t length(std::uint32_t s) const {
-        return countEqual(c.in, c.size, s, p, c.limitAt(p));
-    }
-    Match farther(std::uint32_t lo, std::uint32_t hi, std::uint32_t best) const {
-        return c.scans.beyondBest(Query{c.in, c.size, p, c.limitAt(p), 0, lo, nullptr}, hi, best);
-    }
-};
-
-// A match at p of `need` bytes or more, as Choice picks among them, or length 0 if there is none: every such
-// candidate has the four bytes at p + j, a pair position, at s + j, so it lies on their chain after `at`.
-template <class Choice>
-[[gnu::always_inline]] inline Match Cursor::alongQuads(std::uint32_t p, std::uint32_t ws, std::uint32_t at,
-                                                       std::uint32_t j, std::uint32_t need) const {
-    return walk(QuadChain{*this, p, j}, p, ws, at, Best<Choice>::needing(need));
-}
-
-// A lone candidate is simply measured.
-inline Match Cursor::only(std::uint32_t p, std::uint32_t s) const {
-    return {2 + countEqual(in, size, s - base + 2, p + 2, limitAt(p) - 2), base + p - s};
-}
-
-// The four-byte chain from `quads` (0 when p has no four bytes) for a match of 4 or more, then p's pair's chain.
-template <class Choice>
-[[gnu::always_inline]] inline Match Cursor::afterPair(std::uint32_t p, std::uint32_t ws, std::uint32_t nearest,
-                                                      std::uint32_t quads) const {
-    if (t.pairPrev[nearest & (SearchTables::pairRing - 1)] < ws) {
-        return only(p, nearest);
-    }
-    if (quads >= ws) {
-        const Match quad = alongQuads<Choice>(p, ws, quads, 0, 4);
-        if (quad.length > 0) {
-            return quad;
-        }
-    }
-    return byThirdByte<Choice>(p, ws, nearest);
-}
-
-// No candidate matches 4 bytes: each matches 3 when its third byte is p's, and 2 when not.
-template <class Choice>
-[[gnu::always_inline]] inline Match Cursor::byThirdByte(std::uint32_t p, std::uint32_t ws, std::uint32_t s) const {
-    const std::uint32_t third = size - p > 2 ? in[p + 2] : 256;
-    Best<Choice> best = Best<Choice>::needing(store::minMatch);
-    for (; s >= ws && !best.settled(3); s = t.pairPrev[s & (SearchTables::pairRing - 1)]) {
-        best.offer(in[s - base + 2] == third ? 3 : 2, s - base);
-    }
-    return best.at(p);
-}
+// --- Inline, so that a parse's loop over the answers compiles with them ---------------------------------------
 
 [[gnu::always_inline]] inline Match FarthestFinder::find(std::uint32_t p) {
     // As p + 1 >= size, without the wrap of p + 1 for the largest p.
@@ -389,8 +170,7 @@ template <class Choice>
         if (nearest < ws) {
             return {};
         }
-        const std::uint32_t quads = size - p >= 4 ? t.quadHead[hashOf(quadAt(in + p), SearchTables::quadHashBits)] : 0;
-        return afterPair<Farthest>(p, ws, nearest, quads);
+        return atPair<Farthest>(p, ws, nearest, size - p >= 4 ? quadHead(p) : 0);
     }
     // In a run that began before p, p - 1 is the nearest candidate; else the head of p's pair, p's own run not
     // being linked yet.
@@ -406,10 +186,7 @@ template <class Choice>
     }
     const std::uint32_t end = std::min(p + SearchTables::quadsAhead, size - 3);
     for (std::uint32_t q = quadsLinked; q < end; ++q) {
-        const std::uint32_t at = base + q;
-        const std::uint32_t h = hashOf(quadAt(in + q), SearchTables::quadHashBits);
-        t.quadPrev[at & (SearchTables::quadRing - 1)] = t.quadHead[h];
-        t.quadHead[h] = at;
+        linkQuad(q, base + q);
     }
     quadsLinked = std::max(quadsLinked, end);
 }
@@ -455,8 +232,9 @@ template <class Choice>
         if (nearest < ws) {
             return {};
         }
+        // p's four bytes are linked ahead: the walk begins at the link from p.
         const std::uint32_t quads = size - p >= 4 ? t.quadPrev[(base + p) & (SearchTables::quadRing - 1)] : 0;
-        return afterPair<Longest>(p, ws, nearest, quads);
+        return atPair<Longest>(p, ws, nearest, quads);
     }
     const std::uint32_t nearest = in[p - 1] == in[p] ? base + p - 1 : t.pairHead[pair];
     return nearest >= ws ? inRun(p, ws, nearest, floor) : Match{};

@@ -3,7 +3,7 @@
 #include "encoder/scan.h"
 
 #include "encoder/bytes.h"
-#include "encoder/match.h"
+#include "encoder/tables.h"
 
 #include <cstddef>
 #include <cstdint>

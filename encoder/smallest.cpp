@@ -15,19 +15,27 @@
 // and the parse that takes, at each position from the last down, the cheaper of the literal and that longest
 // back-reference is exactly optimal: F(p) = min(9 + F(p + 1), 17 + F(p + M(p))).
 //
-// The longest match at every position comes from the match finder's longest-length query, asked at each
-// position in turn with its answer at the one before: any distance of the longest length will do here. F is
-// needed only up to the longest length ahead, so a ring of that many entries holds it.
+// The longest match at every position comes from a LongestFinder, asked at each position in turn with its answer
+// at the one before. Any distance of the longest length gives a block of the same size; the finder's own fixes
+// which, so that the same input always gives the same block. F is needed only up to the longest length ahead,
+// so a ring of that many entries holds it.
 #include "encoder/encoder.h"
 
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "encoder/writer.h"
 #include "store/store.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace {
 
+// The longest match at p in lengths[p] and distances[p], for p = 1 .. N - 1. A function of its own, as compiled
+// with the costing that follows it the search keeps fewer of its values in registers.
 [[gnu::noinline]] void longestEverywhere(encoder::SearchTables& tables, std::span<const std::uint8_t> input,
                                          std::vector<std::uint8_t>& lengths, std::vector<std::uint16_t>& distances) {
     encoder::LongestFinder finder(tables, input);

@@ -9,6 +9,7 @@
 #include "check.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "lanes.h"
 #include "plain_scan.h"
 #include "rom/rom.h"

@@ -1,6 +1,7 @@
 // encodeBlock: the block layout's examples, and the same blocks as the plain scan on many kinds of input.
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "inputs.h"
 #include "lanes.h"
 #include "plain_scan.h"
