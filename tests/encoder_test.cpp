@@ -160,6 +160,8 @@ struct Kind {
     const char* what;
     // The seeded inputs of this kind.
     std::function<std::vector<Bytes>()> inputs;
+    // A digest of their smallest blocks as the encoder has always made them (SmallestBlocks.StayAsTheyWereMade).
+    std::uint64_t smallestDigest;
 };
 
 void PrintTo(const Kind& k, std::ostream* os) {
@@ -433,12 +435,16 @@ TEST_P(SameAsPlainScan, ChoosesAsTheScanAtRunsAfterALongGap) {
     });
 }
 
+// The kinds of input, each with the digest of its smallest blocks.
+const Kind everyKind[] = {{"small alphabets", smallAlphabets, 0x0364D45AEA5681F1},
+                          {"runs", runs, 0xFA2F99EBBDC08A9D},
+                          {"periodic patterns", periodic, 0xC41FB7D2CF2EA652},
+                          {"far matches", farMatches, 0x684E773AC5EC632A},
+                          {"graphics", graphics, 0xF583D5D168ACEAF5},
+                          {"mixtures", mixtures, 0xDF2FC0C0190C236F}};
+
 INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
-                         ::testing::Combine(::testing::Values(Kind{"small alphabets", smallAlphabets},
-                                                              Kind{"runs", runs}, Kind{"periodic patterns", periodic},
-                                                              Kind{"far matches", farMatches},
-                                                              Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
-                                            ::testing::ValuesIn(everyLanes)),
+                         ::testing::Combine(::testing::ValuesIn(everyKind), ::testing::ValuesIn(everyLanes)),
                          [](const auto& test) {
                              return testing_support::caseName(std::get<0>(test.param).what) + "_" +
                                     nameOf(std::get<1>(test.param));
@@ -467,12 +473,6 @@ TEST_P(SmallestBlocks, DecodeToTheirInputAndAreNeverLargerThanTheGreedyBlock) {
     RecordProperty("smallest_bytes", std::to_string(smallestTotal));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocks,
-                         ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
-                                           Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
-                                           Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
-                         [](const auto& test) { return testing_support::caseName(test.param.what); });
-
 // FNV-1a over each block's size and bytes in turn: a digest of a kind's blocks.
 std::uint64_t digestOf(const std::vector<Bytes>& blocks) {
     std::uint64_t digest = 0xCBF29CE484222325;
@@ -491,19 +491,8 @@ std::uint64_t digestOf(const std::vector<Bytes>& blocks) {
 // The smallest blocks as the encoder has always made them. Any longest match at a position gives a block of the
 // same size, so the distances are the encoder's own choice; but packing the same graphic files again must give
 // the same image as before, so that choice must stay, on every lane width.
-struct KeptBlocks {
-    Kind kind;
-    std::uint64_t digest;
-};
-
-void PrintTo(const KeptBlocks& k, std::ostream* os) {
-    *os << k.kind.what;
-}
-
-class SmallestBlocksKept : public ::testing::TestWithParam<KeptBlocks> {};
-
-TEST_P(SmallestBlocksKept, AsTheyWereMade) {
-    const std::vector<Bytes> inputs = GetParam().kind.inputs();
+TEST_P(SmallestBlocks, StayAsTheyWereMade) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
     for (const encoder::Lanes lanes : everyLanes) {
         if (!encoder::offered(lanes)) {
             continue;
@@ -514,18 +503,12 @@ TEST_P(SmallestBlocksKept, AsTheyWereMade) {
         for (const Bytes& input : inputs) {
             blocks.push_back(encoder.encodeSmallest(input));
         }
-        EXPECT_EQ(digestOf(blocks), GetParam().digest);
+        EXPECT_EQ(digestOf(blocks), GetParam().smallestDigest);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocksKept,
-                         ::testing::Values(KeptBlocks{{"small alphabets", smallAlphabets}, 0x0364D45AEA5681F1},
-                                           KeptBlocks{{"runs", runs}, 0xFA2F99EBBDC08A9D},
-                                           KeptBlocks{{"periodic patterns", periodic}, 0xC41FB7D2CF2EA652},
-                                           KeptBlocks{{"far matches", farMatches}, 0x684E773AC5EC632A},
-                                           KeptBlocks{{"graphics", graphics}, 0xF583D5D168ACEAF5},
-                                           KeptBlocks{{"mixtures", mixtures}, 0xDF2FC0C0190C236F}),
-                         [](const auto& test) { return testing_support::caseName(test.param.kind.what); });
+INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocks, ::testing::ValuesIn(everyKind),
+                         [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // The fewest bits of any parse of input[p...]: every literal and every back-reference that the window offers,
 // at every distance and of every length, tried; the first item is a literal.
