@@ -20,13 +20,7 @@ std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
     writer.literal(input[0]);
     for (std::uint32_t p = 1; p < n;) {
         const encoder::Match match = finder.find(p);
-        if (match.length > 0) {
-            writer.reference(match.length, match.distance);
-            p += match.length;
-        } else {
-            writer.literal(input[p]);
-            p += 1;
-        }
+        p += writer.item(match.length, match.distance, input[p]);
     }
     return writer.finish();
 }

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> 
     if (n == 0) {
         return {};
     }
-    // The longest match at each position; a length below the shortest is none.
+    // The longest match at each position, length 0 where there is none.
     std::vector<std::uint8_t> lengths(n, 0);
     std::vector<std::uint16_t> distances(n, 0);
     longestEverywhere(*tables_, input, lengths, distances);
@@ -85,13 +85,7 @@ std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> 
     encoder::BlockWriter writer(block_, n);
     writer.literal(input[0]);
     for (std::size_t p = 1; p < n;) {
-        if (lengths[p] >= store::minMatch) {
-            writer.reference(lengths[p], distances[p]);
-            p += lengths[p];
-        } else {
-            writer.literal(input[p]);
-            p += 1;
-        }
+        p += writer.item(lengths[p], distances[p], input[p]);
     }
     return writer.finish();
 }
