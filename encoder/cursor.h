@@ -215,8 +215,9 @@ template <class Choice, class Chain>
 }
 
 // The candidates along a chain, for walk.
-// The four-byte chain at p + j: an entry at s + j is candidate s. A candidate of `need` bytes has p's bytes up
-// to need - 1, tested on the word that ends there, or on that byte when it lies past the four of the key.
+// The four-byte chain at p + j: an entry at s + j is candidate s. A candidate of `need` bytes or more has p's
+// eight bytes that end at need - 1, tested before it is measured; below 8 it is measured at once, as a test of
+// fewer bytes is as often passed as failed, and a mispredicted branch costs more than the measuring.
 struct QuadChain {
     static constexpr std::uint32_t walked = 16;
     const Cursor& c;
@@ -226,10 +227,7 @@ struct QuadChain {
         return c.t.quadPrev[at & (SearchTables::quadRing - 1)];
     }
     [[gnu::always_inline]] bool passes(std::uint32_t s, std::uint32_t need) const {
-        if (need >= 8) {
-            return loadWord(c.in + s + need - 8) == loadWord(c.in + p + need - 8);
-        }
-        return need <= offset + 4 || c.in[s + need - 1] == c.in[p + need - 1];
+        return need < 8 || loadWord(c.in + s + need - 8) == loadWord(c.in + p + need - 8);
     }
     [[gnu::always_inline]] std::uint32_t length(std::uint32_t s) const {
         return countEqual(c.in, c.size, s, p, c.limitAt(p));
