@@ -1,4 +1,4 @@
-// encoder_bench: the plain scan, today's finder (bench/baseline) and the encoder's finder on the same inputs, in
+// encoder_bench: the plain scan, the baseline finder (bench/baseline) and the encoder's finders on the same inputs, in
 // bytes per second and, where the system counts them, instructions per byte, with their ratios: whole blocks, find()
 // asked at every position, the longest-length query that the optimal parser asks at every position instead, and
 // the smallest blocks that the parser makes.
@@ -6,6 +6,7 @@
 #include "bench/instructions.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "inputs.h"
 #include "plain_scan.h"
 
@@ -78,11 +79,11 @@ template <auto method> void runEncoder(benchmark::State& state, const samples::B
     });
 }
 
-// find() at p = 1, 2, ..., N - 1, the lengths summed so that no call can be left out.
+// FarthestFinder::find at p = 1, 2, ..., N - 1, the lengths summed so that no call can be left out.
 void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
-    encoder::MatchFinder finder;
+    encoder::SearchTables tables;
     measure(state, input, [&] {
-        finder.start(input);
+        encoder::FarthestFinder finder(tables, input);
         std::uint32_t sum = 0;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
             sum += finder.find(p).length;
@@ -91,22 +92,22 @@ void runEveryPosition(benchmark::State& state, const samples::Bytes& input) {
     });
 }
 
-// longest() at p = 1, 2, ..., N - 1, each given the answer before: what the compact layout's parser asks.
+// LongestFinder at p = 1, 2, ..., N - 1: what the smallest parse asks.
 void runLongestEveryPosition(benchmark::State& state, const samples::Bytes& input) {
-    encoder::MatchFinder finder;
+    encoder::SearchTables tables;
     measure(state, input, [&] {
-        finder.start(input);
-        encoder::Match before;
+        encoder::LongestFinder finder(tables, input);
+        encoder::Match match;
         std::uint32_t sum = 0;
         for (std::uint32_t p = 1; p < input.size(); ++p) {
-            before = finder.longest(p, before);
-            sum += before.length;
+            match = finder.longest(p, match);
+            sum += match.length;
         }
         benchmark::DoNotOptimize(sum);
     });
 }
 
-// The same for today's finder, which makes its tables for each input.
+// The same for the baseline finder, which makes its tables for each input.
 void runBaselineEveryPosition(benchmark::State& state, const samples::Bytes& input) {
     measure(state, input, [&input] {
         baseline::MatchFinder<std::uint32_t> finder(input);
@@ -120,16 +121,16 @@ void runBaselineEveryPosition(benchmark::State& state, const samples::Bytes& inp
 
 // Both finders at every position against the plain scan: a speed is only worth comparing for the same choices.
 bool sameAtEveryPosition(const samples::Bytes& input) {
-    encoder::MatchFinder finder;
-    finder.start(input);
-    baseline::MatchFinder<std::uint32_t> today(input);
+    encoder::SearchTables tables;
+    encoder::FarthestFinder finder(tables, input);
+    baseline::MatchFinder<std::uint32_t> baselineFinder(input);
     for (std::uint32_t p = 1; p < input.size(); ++p) {
         const plain::Match expected = plain::scan(input, p);
-        const encoder::Match mine = finder.find(p);
-        const baseline::Match theirs = today.find(p);
+        const encoder::Match ours = finder.find(p);
+        const baseline::Match old = baselineFinder.find(p);
         const std::size_t distance = expected.length > 0 ? expected.distance : 0;
-        if (mine.length != expected.length || mine.distance != distance || theirs.length != expected.length ||
-            theirs.distance != distance) {
+        if (ours.length != expected.length || ours.distance != distance || old.length != expected.length ||
+            old.distance != distance) {
             std::fprintf(stderr, "a finder and the plain scan disagree at %u\n", p);
             return false;
         }
@@ -139,16 +140,17 @@ bool sameAtEveryPosition(const samples::Bytes& input) {
 
 // The columns of the summary, by benchmark name.
 const char* const plainName = "plain_scan";
-const char* const todayName = "today";
+const char* const baselineName = "baseline_finder";
 const char* const encoderName = "Encoder";
 const char* const oneCallName = "encodeBlock";
-const char* const todayEveryName = "today_every_position";
+const char* const baselineEveryName = "baseline_every_position";
 const char* const everyName = "every_position";
 const char* const longestName = "longest_every_position";
 const char* const smallestName = "encodeSmallest";
 
-// The console report, then a row per input: speeds in MiB/s and how many times today's speed the new is; then,
-// where the instructions were counted, instructions per byte and how many times fewer the new runs.
+// The console report, then a row per input: speeds in MiB/s and how many times the baseline finder's speed the
+// encoder's is; then, where the instructions were counted, instructions per byte and how many times fewer the
+// encoder's finder runs.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& reports) override {
@@ -176,12 +178,13 @@ public:
     }
 
     void Finalize() override {
-        std::printf("\nMiB/s; ratio = new / today. Blocks: greedy parse, search at item starts. Every position: "
-                    "find(p) for p = 1 .. N-1, and longest(p), the compact parser's question. Smallest: "
-                    "Encoder::encodeSmallest.\n");
+        std::printf("\nMiB/s; ratio = encoder / baseline finder. Blocks: greedy parse, search at item starts. Every "
+                    "position: FarthestFinder::find for p = 1 .. N-1, and LongestFinder::longest, the smallest "
+                    "parse's question. Smallest: Encoder::encodeSmallest.\n");
         table(speeds, false, "%8.2f");
         if (!instructions.empty()) {
-            std::printf("\nInstructions per byte; ratio = today / new, how many times fewer the new runs.\n");
+            std::printf("\nInstructions per byte; ratio = baseline finder / encoder, how many times fewer the encoder "
+                        "runs.\n");
             table(instructions, true, "%8.1f");
         }
     }
@@ -191,8 +194,8 @@ private:
 
     // Speeds, or instruction counts when `fewer` (their ratio turned round, so that above 1 is better).
     static void table(const Figures& figures, bool fewer, const char* format) {
-        std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s %8s | %8s\n", "input", "plain", "today", "Encoder",
-                    "ratio", "encodeBlock", "ratio", "today", "new", "ratio", "longest", "smallest");
+        std::printf("%-16s %8s %8s %8s %6s %11s %6s | %8s %8s %6s %8s | %8s\n", "input", "plain", "baseline", "Encoder",
+                    "ratio", "encodeBlock", "ratio", "baseline", "encoder", "ratio", "longest", "smallest");
         for (const auto& [input, byName] : figures) {
             // A structured binding cannot be captured by older clang.
             const std::map<std::string, double>& by = byName;
@@ -200,24 +203,24 @@ private:
                 const auto found = by.find(name);
                 return found != by.end() ? found->second : 0.0;
             };
-            const auto ratio = [fewer](double today, double now) { return fewer ? today / now : now / today; };
+            const auto ratio = [fewer](double old, double now) { return fewer ? old / now : now / old; };
             const auto cell = [format](double value, int width) {
                 char text[32];
                 std::snprintf(text, sizeof text, format, value);
                 std::printf(" %*s", width, text);
             };
-            const double today = figure(todayName);
-            const double todayEvery = figure(todayEveryName);
+            const double old = figure(baselineName);
+            const double oldEvery = figure(baselineEveryName);
             std::printf("%-16s", input.c_str());
             cell(figure(plainName), 8);
-            cell(today, 8);
+            cell(old, 8);
             cell(figure(encoderName), 8);
-            std::printf(" %5.2fx", ratio(today, figure(encoderName)));
+            std::printf(" %5.2fx", ratio(old, figure(encoderName)));
             cell(figure(oneCallName), 11);
-            std::printf(" %5.2fx |", ratio(today, figure(oneCallName)));
-            cell(todayEvery, 8);
+            std::printf(" %5.2fx |", ratio(old, figure(oneCallName)));
+            cell(oldEvery, 8);
             cell(figure(everyName), 8);
-            std::printf(" %5.2fx", ratio(todayEvery, figure(everyName)));
+            std::printf(" %5.2fx", ratio(oldEvery, figure(everyName)));
             cell(figure(longestName), 8);
             std::printf(" |");
             cell(figure(smallestName), 8);
@@ -244,10 +247,10 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((std::string(name) + "/" + input.name).c_str(), function, input.bytes);
         };
         add(plainName, run<plain::encodeBlock>);
-        add(todayName, run<baseline::encodeBlock>);
+        add(baselineName, run<baseline::encodeBlock>);
         add(encoderName, runEncoder<&Encoder::encode>);
         add(oneCallName, run<encodeBlock>);
-        add(todayEveryName, runBaselineEveryPosition);
+        add(baselineEveryName, runBaselineEveryPosition);
         add(everyName, runEveryPosition);
         add(longestName, runLongestEveryPosition);
         add(smallestName, runEncoder<&Encoder::encodeSmallest>);

@@ -1,25 +1,18 @@
-// Encoder::encode and the one-call forms: the greedy parse, each item as the search decides.
+// Encoder's search tables, made once for all its inputs, and the one-call forms, which make them for the call.
 #include "encoder/encoder.h"
 
-#include "encoder/match.h"
-#include "encoder/writer.h"
+#include "encoder/tables.h"
 
-Encoder::Encoder() : finder_(std::make_unique<encoder::MatchFinder>()) {}
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
 
-Encoder::Encoder(encoder::Lanes lanes) : finder_(std::make_unique<encoder::MatchFinder>(lanes)) {}
+Encoder::Encoder() : tables_(std::make_unique<encoder::SearchTables>()) {}
+
+Encoder::Encoder(encoder::Lanes lanes) : tables_(std::make_unique<encoder::SearchTables>(lanes)) {}
 
 Encoder::~Encoder() = default;
-
-std::vector<std::uint8_t> Encoder::encode(std::span<const std::uint8_t> input) {
-    const std::size_t n = input.size();
-    if (n == 0) {
-        return {};
-    }
-    finder_->start(input);
-    encoder::BlockWriter writer(block_, n);
-    finder_->greedyItems(writer);
-    return writer.finish();
-}
 
 std::vector<std::uint8_t> encodeBlock(std::span<const std::uint8_t> input) {
     return Encoder().encode(input);

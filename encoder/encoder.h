@@ -7,14 +7,15 @@
 #include <vector>
 
 namespace encoder {
-class MatchFinder;
+class SearchTables;
 enum class Lanes : std::uint8_t;
 } // namespace encoder
 
-// Inputs are shorter than 2 GiB: the reinserter refuses, unread, any graphic file longer than the region could
-// hold at the best ratio the block format allows (about 20 MiB; see store::smallestBlockSize).
+// Inputs must be shorter than 2 GiB (encoder::SearchTables::largestInput). A graphic that the graphics data region
+// could hold at all is far shorter: about 20 MiB at the best ratio the block format allows (store::smallestBlockSize).
 
-// Encodes many inputs with one set of search tables, made once: the reinserter's run owns one.
+// Encodes many inputs in turn with one set of search tables, made once for all of them. One Encoder serves one
+// thread at a time.
 class Encoder {
 public:
     Encoder();
@@ -34,7 +35,7 @@ public:
     std::vector<std::uint8_t> encodeSmallest(std::span<const std::uint8_t> input);
 
 private:
-    std::unique_ptr<encoder::MatchFinder> finder_;
+    std::unique_ptr<encoder::SearchTables> tables_;
     // Where each block is written before it is copied out at its size.
     std::vector<std::uint8_t> block_;
 };

@@ -15,27 +15,50 @@
 // and the parse that takes, at each position from the last down, the cheaper of the literal and that longest
 // back-reference is exactly optimal: F(p) = min(9 + F(p + 1), 17 + F(p + M(p))).
 //
-// The longest match at every position comes from the match finder's longest-length query, asked at each
-// position in turn with its answer at the one before: any distance of the longest length will do here. F is
-// needed only up to the longest length ahead, so a ring of that many entries holds it.
+// The longest match at every position comes from a LongestFinder, asked at each position in turn with its answer
+// at the one before. Any distance of the longest length gives a block of the same size; the finder's own fixes
+// which, so that the same input always gives the same block. F is needed only up to the longest length ahead,
+// so a ring of that many entries holds it.
 #include "encoder/encoder.h"
 
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "encoder/writer.h"
 #include "store/format.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace {
+
+// The longest match at p in lengths[p] and distances[p], for p = 1 .. N - 1. A function of its own, as compiled
+// with the costing that follows it the search keeps fewer of its values in registers.
+[[gnu::noinline]] void longestEverywhere(encoder::SearchTables& tables, std::span<const std::uint8_t> input,
+                                         std::vector<std::uint8_t>& lengths, std::vector<std::uint16_t>& distances) {
+    encoder::LongestFinder finder(tables, input);
+    encoder::Match match;
+    const auto n = static_cast<std::uint32_t>(input.size());
+    for (std::uint32_t p = 1; p < n; ++p) {
+        match = finder.longest(p, match);
+        lengths[p] = static_cast<std::uint8_t>(match.length);
+        distances[p] = static_cast<std::uint16_t>(match.distance);
+    }
+}
+
+} // namespace
 
 std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> input) {
     const std::size_t n = input.size();
     if (n == 0) {
         return {};
     }
-    // The longest match at each position; a length below the shortest is none.
+    // The longest match at each position, length 0 where there is none.
     std::vector<std::uint8_t> lengths(n, 0);
     std::vector<std::uint16_t> distances(n, 0);
-    finder_->start(input);
-    finder_->longestEverywhere(lengths, distances);
+    longestEverywhere(*tables_, input, lengths, distances);
 
     // F(p) for the positions up to the longest length ahead of p, at p mod the ring's size. Where the literal
     // wins, the length is cleared, so that what is left in lengths is the parse.
@@ -62,13 +85,7 @@ std::vector<std::uint8_t> Encoder::encodeSmallest(std::span<const std::uint8_t> 
     encoder::BlockWriter writer(block_, n);
     writer.literal(input[0]);
     for (std::size_t p = 1; p < n;) {
-        if (lengths[p] >= store::minMatch) {
-            writer.reference(lengths[p], distances[p]);
-            p += lengths[p];
-        } else {
-            writer.literal(input[p]);
-            p += 1;
-        }
+        p += writer.item(lengths[p], distances[p], input[p]);
     }
     return writer.finish();
 }

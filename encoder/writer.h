@@ -34,6 +34,16 @@ public:
         block_[size_ + 1] = store::referenceSecondByte(distance);
         size_ += 2;
     }
+    // A parse's item: a back-reference of `length` bytes at `distance`, or, when length is 0, the literal `byte`.
+    // Gives how many input bytes it stands for.
+    std::uint32_t item(std::uint32_t length, std::uint32_t distance, std::uint8_t byte) {
+        if (length > 0) {
+            reference(length, distance);
+            return length;
+        }
+        literal(byte);
+        return 1;
+    }
     // The block, its last flag byte completed; empty when no item was written.
     std::vector<std::uint8_t> finish() {
         if (count_ == 0) {

@@ -3,12 +3,14 @@
 // smallest block is never larger than the greedy one, nor smaller than the format allows. One Encoder kept for
 // the whole run packs every input too and must give the same blocks, so reuse of its tables across inputs of
 // all lengths is fuzzed as well; inputs up to 4 KiB are also checked against the plain scan's block, and those up
-// to 512 bytes at every position, both the scan's choice and the longest-length query.
-// The finder's search at run positions compares many positions at once in groups of lanes of one of several
-// widths; every width that this processor offers is checked, each with an Encoder and a finder of its own.
+// to 512 bytes at every position, by both finders: the scan's choice and a longest match.
+// The finders' scans compare many positions at once in groups of lanes of one of several widths; every width
+// that this processor offers is checked, each with an Encoder and search tables of its own.
 #include "check.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "encoder/tables.h"
+#include "lanes.h"
 #include "plain_scan.h"
 #include "rom/image.h"
 #include "rom/rom.h"
@@ -27,11 +29,10 @@
 
 namespace {
 
-constexpr encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
-                                         encoder::Lanes::avx512};
+using testing_support::everyLanes;
 
 // Longest input whose block is also compared with the plain scan's: past the window (1023), the linking's reach
-// ahead of the search (1016 and 64 more) and the ring of run lengths (2048).
+// ahead of the search (SearchTables::runReach and a run length more) and the ring of run lengths (2048).
 constexpr std::size_t plainBlockLimit = 4096;
 // Longest input that is compared with the plain scan at every position, where it tries the whole window each time.
 constexpr std::size_t plainScanLimit = 512;
@@ -53,7 +54,7 @@ void checkRoundTrip(const std::vector<std::uint8_t>& block, std::span<const std:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     // Table entries hold 16-bit sizes, but compressor packs graphic files of any length the encoder takes.
-    if (size >= encoder::MatchFinder::largestInput) {
+    if (size >= encoder::SearchTables::largestInput) {
         return 0;
     }
     const std::span<const std::uint8_t> input(bytes, size);
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         CHECK(plain::encodeBlock(input) == greedy);
     }
     for (const encoder::Lanes lanes : everyLanes) {
-        if (!encoder::MatchFinder::offers(lanes)) {
+        if (!encoder::offered(lanes)) {
             continue;
         }
         const auto kind = static_cast<std::size_t>(lanes);
@@ -79,27 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         CHECK(shared[kind]->encode(input) == greedy);
         CHECK(shared[kind]->encodeSmallest(input) == smallest);
         if (size <= plainScanLimit) {
-            static std::unique_ptr<encoder::MatchFinder> finders[std::size(everyLanes)];
-            if (!finders[kind]) {
-                finders[kind] = std::make_unique<encoder::MatchFinder>(lanes);
+            static std::unique_ptr<encoder::SearchTables> tables[std::size(everyLanes)];
+            if (!tables[kind]) {
+                tables[kind] = std::make_unique<encoder::SearchTables>(lanes);
             }
-            encoder::MatchFinder& finder = *finders[kind];
-            finder.start(input);
+            encoder::FarthestFinder finder(*tables[kind], input);
             for (std::uint32_t p = 1; p < size; ++p) {
                 const encoder::Match match = finder.find(p);
                 const plain::Match expected = plain::scan(input, p);
                 CHECK(match.length == expected.length &&
                       match.distance == (expected.length > 0 ? expected.distance : 0));
             }
-            // The longest-length query, given its answer at the position before: the scan's length, at a
+            // A longest match at every position, given the answer at the one before: the scan's length, at a
             // distance in the window where exactly that many bytes match.
-            finder.start(input);
-            encoder::Match before;
+            encoder::LongestFinder longest(*tables[kind], input);
+            encoder::Match match;
             for (std::uint32_t p = 1; p < size; ++p) {
-                const encoder::Match match = finder.longest(p, before);
+                match = longest.longest(p, match);
                 CHECK(match.length == plain::scan(input, p).length);
                 CHECK(match.length == 0 || plain::matchedAt(input, p, match.distance) == match.length);
-                before = match;
             }
         }
     }

@@ -1,7 +1,9 @@
 // encodeBlock: the block layout's examples, and the same blocks as the plain scan on many kinds of input.
 #include "encoder/encoder.h"
 #include "encoder/match.h"
+#include "encoder/tables.h"
 #include "inputs.h"
+#include "lanes.h"
 #include "plain_scan.h"
 #include "rom/image.h"
 #include "rom/rom.h"
@@ -20,29 +22,8 @@
 #include <vector>
 
 using testing_support::Bytes;
-
-namespace encoder {
-
-// The lanes' names, for test names and failure messages.
-const char* nameOf(Lanes lanes) {
-    switch (lanes) {
-    case Lanes::word:
-        return "word";
-    case Lanes::sse2:
-        return "sse2";
-    case Lanes::avx2:
-        return "avx2";
-    case Lanes::avx512:
-        return "avx512";
-    }
-    return "?";
-}
-
-void PrintTo(Lanes lanes, std::ostream* os) {
-    *os << nameOf(lanes);
-}
-
-} // namespace encoder
+using testing_support::everyLanes;
+using testing_support::nameOf;
 
 namespace {
 
@@ -180,14 +161,12 @@ struct Kind {
     const char* what;
     // The seeded inputs of this kind.
     std::function<std::vector<Bytes>()> inputs;
+    // A digest of their smallest blocks as the encoder has always made them (SmallestBlocks.StayAsTheyWereMade).
+    std::uint64_t smallestDigest;
 };
 
-// The lanes the search compares with, each tested where the processor offers them.
-const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2, encoder::Lanes::avx2,
-                                     encoder::Lanes::avx512};
-
 // find() at p against plain::scan, with the position for failure messages.
-::testing::AssertionResult sameChoice(encoder::MatchFinder& finder, const Bytes& input, std::uint32_t p) {
+::testing::AssertionResult sameChoice(encoder::FarthestFinder& finder, const Bytes& input, std::uint32_t p) {
     const encoder::Match match = finder.find(p);
     const plain::Match expected = plain::scan(input, p);
     if (match.length == expected.length && match.distance == (expected.length > 0 ? expected.distance : 0)) {
@@ -197,16 +176,13 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
                                          << " instead of " << expected.length << " and " << expected.distance;
 }
 
-// A new input for the finder, asked longest() at every position in turn with its answer at the one before:
-// each length the scan's, at a distance in the window where exactly that many bytes match. Then, as another new
-// input, longestEverywhere must give the same answers.
-::testing::AssertionResult longestAsTheScan(encoder::MatchFinder& finder, const Bytes& input) {
-    finder.start(input);
-    encoder::Match before;
-    std::vector<std::uint8_t> lengths(input.size(), 0);
-    std::vector<std::uint16_t> distances(input.size(), 0);
+// A LongestFinder over `tables` for the input, asked at every position in turn with its answer at the one
+// before: each length the scan's, at a distance in the window where exactly that many bytes match.
+::testing::AssertionResult longestAsTheScan(encoder::SearchTables& tables, const Bytes& input) {
+    encoder::LongestFinder finder(tables, input);
+    encoder::Match match;
     for (std::uint32_t p = 1; p < input.size(); ++p) {
-        const encoder::Match match = finder.longest(p, before);
+        match = finder.longest(p, match);
         const std::size_t expected = plain::scan(input, p).length;
         const std::size_t matched = plain::matchedAt(input, p, match.distance);
         if (match.length != expected || (expected > 0 && matched != expected)) {
@@ -214,16 +190,6 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
                    << "at " << p << ": length " << match.length << " at distance " << match.distance << " (matching "
                    << matched << ") instead of " << expected;
         }
-        before = match;
-        lengths[p] = static_cast<std::uint8_t>(match.length);
-        distances[p] = static_cast<std::uint16_t>(match.distance);
-    }
-    finder.start(input);
-    std::vector<std::uint8_t> everyLength(input.size(), 0);
-    std::vector<std::uint16_t> everyDistance(input.size(), 0);
-    finder.longestEverywhere(everyLength, everyDistance);
-    if (everyLength != lengths || everyDistance != distances) {
-        return ::testing::AssertionFailure() << "longestEverywhere answers otherwise than longest";
     }
     return ::testing::AssertionSuccess();
 }
@@ -232,7 +198,7 @@ const encoder::Lanes everyLanes[] = {encoder::Lanes::word, encoder::Lanes::sse2,
 class SameAsPlainScan : public ::testing::TestWithParam<std::tuple<Kind, encoder::Lanes>> {
 protected:
     void SetUp() override {
-        if (!encoder::MatchFinder::offers(lanes())) {
+        if (!encoder::offered(lanes())) {
             GTEST_SKIP() << "this processor lacks the " << nameOf(lanes()) << " lanes";
         }
     }
@@ -243,11 +209,11 @@ protected:
     // (rising, repeats allowed), every answer against the plain scan's.
     void expectScanChoices(const std::function<std::vector<std::uint32_t>(const Bytes&)>& positions) const {
         const std::vector<Bytes> inputs = kindInputs();
-        encoder::MatchFinder finder(lanes());
+        encoder::SearchTables tables(lanes());
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             const Bytes& input = inputs[k];
             SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(input.size()) + " bytes");
-            finder.start(input);
+            encoder::FarthestFinder finder(tables, input);
             for (const std::uint32_t p : positions(input)) {
                 ASSERT_TRUE(sameChoice(finder, input, p));
             }
@@ -285,10 +251,10 @@ TEST_P(SameAsPlainScan, ChoosesAsTheScanAtEveryPosition) {
 // a distance in the window at which the input matches exactly that many bytes.
 TEST_P(SameAsPlainScan, GivesTheScansLengthWhenAskedForTheLongest) {
     const std::vector<Bytes> inputs = kindInputs();
-    encoder::MatchFinder finder(lanes());
+    encoder::SearchTables tables(lanes());
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         SCOPED_TRACE("input " + std::to_string(k) + " of " + std::to_string(inputs[k].size()) + " bytes");
-        ASSERT_TRUE(longestAsTheScan(finder, inputs[k]));
+        ASSERT_TRUE(longestAsTheScan(tables, inputs[k]));
     }
 }
 
@@ -466,12 +432,16 @@ TEST_P(SameAsPlainScan, ChoosesAsTheScanAtRunsAfterALongGap) {
     });
 }
 
+// The kinds of input, each with the digest of its smallest blocks.
+const Kind everyKind[] = {{"small alphabets", smallAlphabets, 0x0364D45AEA5681F1},
+                          {"runs", runs, 0xFA2F99EBBDC08A9D},
+                          {"periodic patterns", periodic, 0xC41FB7D2CF2EA652},
+                          {"far matches", farMatches, 0x684E773AC5EC632A},
+                          {"graphics", graphics, 0xF583D5D168ACEAF5},
+                          {"mixtures", mixtures, 0xDF2FC0C0190C236F}};
+
 INSTANTIATE_TEST_SUITE_P(Inputs, SameAsPlainScan,
-                         ::testing::Combine(::testing::Values(Kind{"small alphabets", smallAlphabets},
-                                                              Kind{"runs", runs}, Kind{"periodic patterns", periodic},
-                                                              Kind{"far matches", farMatches},
-                                                              Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
-                                            ::testing::ValuesIn(everyLanes)),
+                         ::testing::Combine(::testing::ValuesIn(everyKind), ::testing::ValuesIn(everyLanes)),
                          [](const auto& test) {
                              return testing_support::caseName(std::get<0>(test.param).what) + "_" +
                                     nameOf(std::get<1>(test.param));
@@ -500,10 +470,41 @@ TEST_P(SmallestBlocks, DecodeToTheirInputAndAreNeverLargerThanTheGreedyBlock) {
     RecordProperty("smallest_bytes", std::to_string(smallestTotal));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocks,
-                         ::testing::Values(Kind{"small alphabets", smallAlphabets}, Kind{"runs", runs},
-                                           Kind{"periodic patterns", periodic}, Kind{"far matches", farMatches},
-                                           Kind{"graphics", graphics}, Kind{"mixtures", mixtures}),
+// FNV-1a over each block's size and bytes in turn: a digest of a kind's blocks.
+std::uint64_t digestOf(const std::vector<Bytes>& blocks) {
+    std::uint64_t digest = 0xCBF29CE484222325;
+    const auto mix = [&digest](std::uint8_t byte) { digest = (digest ^ byte) * 0x100000001B3; };
+    for (const Bytes& block : blocks) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            mix(static_cast<std::uint8_t>(block.size() >> shift));
+        }
+        for (const std::uint8_t byte : block) {
+            mix(byte);
+        }
+    }
+    return digest;
+}
+
+// The smallest blocks as the encoder has always made them. Any longest match at a position gives a block of the
+// same size, so the distances are the encoder's own choice; but packing the same graphic files again must give
+// the same image as before, so that choice must stay, on every lane width.
+TEST_P(SmallestBlocks, StayAsTheyWereMade) {
+    const std::vector<Bytes> inputs = GetParam().inputs();
+    for (const encoder::Lanes lanes : everyLanes) {
+        if (!encoder::offered(lanes)) {
+            continue;
+        }
+        SCOPED_TRACE(nameOf(lanes));
+        Encoder encoder(lanes);
+        std::vector<Bytes> blocks;
+        for (const Bytes& input : inputs) {
+            blocks.push_back(encoder.encodeSmallest(input));
+        }
+        EXPECT_EQ(digestOf(blocks), GetParam().smallestDigest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SmallestBlocks, ::testing::ValuesIn(everyKind),
                          [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // The fewest bits of any parse of input[p...]: every literal and every back-reference that the window offers,
@@ -591,15 +592,15 @@ std::vector<Bytes> alternating() {
 }
 
 // From the input's last position on no match fits, up to the largest position a caller can name.
-TEST(MatchFinder, GivesNoMatchFromTheLastPositionOn) {
+TEST(FarthestFinder, GivesNoMatchFromTheLastPositionOn) {
     const Bytes input = {1, 2, 3, 1, 2, 3, 4, 5};
     for (const encoder::Lanes lanes : everyLanes) {
-        if (!encoder::MatchFinder::offers(lanes)) {
+        if (!encoder::offered(lanes)) {
             continue;
         }
         SCOPED_TRACE(nameOf(lanes));
-        encoder::MatchFinder finder(lanes);
-        finder.start(input);
+        encoder::SearchTables tables(lanes);
+        encoder::FarthestFinder finder(tables, input);
         const encoder::Match match = finder.find(3);
         EXPECT_EQ(match.length, 3u);
         EXPECT_EQ(match.distance, 3u);
@@ -639,24 +640,24 @@ TEST_P(BaseNearTheTop, ChoosesAsTheScanAcrossTheRemaking) {
     const Bytes input = samples::nearlyPeriodic(c.size, 32, 61, 4) + samples::fontLike(c.size, 33);
     const Bytes after = samples::tileLike(3000, 34);
     for (const encoder::Lanes lanes : everyLanes) {
-        if (!encoder::MatchFinder::offers(lanes)) {
+        if (!encoder::offered(lanes)) {
             continue;
         }
         SCOPED_TRACE(nameOf(lanes));
-        encoder::MatchFinder finder(lanes);
-        // Each input asked through find() at every position, then as a new input through longest().
-        const auto everyPosition = [&finder](const Bytes& bytes) {
-            finder.start(bytes);
+        encoder::SearchTables tables(lanes);
+        // Each input asked through a FarthestFinder at every position, then as a new input through a LongestFinder.
+        const auto everyPosition = [&tables](const Bytes& bytes) {
+            encoder::FarthestFinder finder(tables, bytes);
             for (std::uint32_t p = 1; p < bytes.size(); ++p) {
                 ASSERT_TRUE(sameChoice(finder, bytes, p));
             }
-            ASSERT_TRUE(longestAsTheScan(finder, bytes));
+            ASSERT_TRUE(longestAsTheScan(tables, bytes));
         };
         everyPosition(before);
         // The next input's base is 1 + before.size(); it is moved to leave input.size() + gap positions.
         const std::int64_t left = static_cast<std::int64_t>(input.size()) + c.gap;
         const std::int64_t skip = std::int64_t{UINT32_MAX} - static_cast<std::int64_t>(before.size()) - 1 - left;
-        finder.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
+        tables.skipPositionsForTesting(static_cast<std::uint32_t>(skip));
         for (const Bytes* bytes : {&input, &after, &input}) {
             SCOPED_TRACE(std::to_string(bytes->size()) + " bytes");
             everyPosition(*bytes);

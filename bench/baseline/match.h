@@ -1,6 +1,6 @@
 // The baseline: the encoder's match finder as it stood before the direct pair table, kept unchanged but for its
-// namespace (baseline) and a parameter renamed for -Wshadow, so that encoder_bench measures the new finder against it
-// in the same run. Used by the benchmark only.
+// namespace (baseline) and a parameter renamed for -Wshadow, so that encoder_bench measures the encoder's finders
+// against it in the same run. Used by the benchmark only.
 //
 // Its own account, as it was written:
 //
