@@ -93,24 +93,10 @@ bool readFile(const std::string& path, Bytes& bytes) {
     return read == Read::Done;
 }
 
-// Writes a file whole: a new one written and closed, or one that is there replaced whole (see
-// platform::replaceFile). False when it could not be; a new file is not left half written, and a file that was
-// there stays as it was.
+// Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
+// the file is then as it was, or not there.
 bool putFile(const std::string& path, const Bytes& bytes) {
-    if (platform::File there = platform::openFile(path.c_str(), "rb")) {
-        there.reset();
-        return platform::replaceFile(path.c_str(), bytes) == platform::Replacement::Done;
-    }
-    platform::File out = platform::openFile(path.c_str(), "wb");
-    if (!out) {
-        return false;
-    }
-    if (platform::writeAll(out.get(), bytes) && platform::closeFile(out)) {
-        return true;
-    }
-    out.reset();
-    platform::removeAll(path.c_str()); // the file this run made
-    return false;
+    return platform::writeFileWhole(path.c_str(), bytes) == platform::Replacement::Done;
 }
 
 // One graphic file to the PNG beside it; false, after the message, when it was not converted. A file without a

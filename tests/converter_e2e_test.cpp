@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,43 @@ TEST_F(Conversor, APngIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(readFile(png), before);
     ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
     EXPECT_TRUE(pictures("check " + quoted(png) + " " + quoted(graphicFile(dir_.path(), 62)) + " 2"));
+}
+
+// A PNG that is there but cannot be read (its permission bits, a lock) is replaced as any other: never cut short in
+// place, never removed.
+TEST_F(Conversor, APngThatCannotBeReadIsReplacedWholeOrLeftAsItWas) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(63, graphicBytes(16 * 64, 63));
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 63);
+    const Bytes before = readFile(png);
+    const RunResult result =
+        runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1; " + withFault("unreadable:grafico_063.png"));
+    EXPECT_EQ(result.out, conversorBanner + "Erro de escrita de " + foundName(63, ".png") +
+                              "\n1 de 1 arquivos n\xE3o foram convertidos.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(png), before);
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_063.bin", "grafico_063.png"}));
+}
+
+// A new PNG gets the permission bits that the user's umask gives a new file; one that is replaced keeps its own.
+TEST_F(Conversor, APngHasThePermissionBitsOfANewFileOrKeepsItsOwn) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(65, graphicBytes(16 * 4, 65));
+    const std::filesystem::path png = pngFile(dir_.path(), 65);
+    ASSERT_EQ(runConversor({"-png", "2"}, dir_.path(), "umask 027;").exitCode, 0);
+    EXPECT_EQ(std::filesystem::status(png).permissions(), std::filesystem::perms(0640));
+    std::filesystem::permissions(png, std::filesystem::perms(0604));
+    ASSERT_EQ(runConversor({"-png", "4"}, dir_.path(), "umask 027;").exitCode, 0);
+    EXPECT_EQ(std::filesystem::status(png).permissions(), std::filesystem::perms(0604));
+}
+
+// A run interrupted while it writes a new PNG leaves no part of it, under its own name or another.
+TEST_F(Conversor, ANewPngInterruptedOnTheWayLeavesNothing) {
+    putGraphic(64, graphicBytes(16 * 64, 64));
+    EXPECT_EQ(runConversor({"-png", "2"}, dir_.path(), interruptedInFlush("INT", dir_ / "held")).exitCode, 1);
+    EXPECT_FALSE(readText(dir_ / "held").empty()); // the run was held in the flush, and so interrupted there
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_064.bin"}));
 }
 
 TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
