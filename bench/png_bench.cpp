@@ -173,7 +173,7 @@ void zlibInflate(benchmark::State& state) {
     });
 }
 
-// Writes a file as conversor writes a new one.
+// Writes a file as conversor writes the preview's pictures into their new folder.
 void put(const std::string& path, std::span<const std::uint8_t> bytes) {
     platform::File out = platform::openFile(path.c_str(), "wb");
     if (!out || !platform::writeAll(out.get(), bytes) || !platform::closeFile(out)) {

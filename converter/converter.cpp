@@ -309,33 +309,74 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     return 0;
 }
 
+// Writes a file into the folder of new pictures, which this run made: the folder, not the file, takes the old one's
+// place whole, so a file cut short there is never used.
+bool writeIntoNewFolder(const std::string& path, const Bytes& bytes) {
+    platform::File out = platform::openFile(path.c_str(), "wb");
+    return out && platform::writeAll(out.get(), bytes) && platform::closeFile(out);
+}
+
+// The old pictures' folder, while the new one takes its name: put back when anything after fails.
+const std::string oldFolder = std::string(preview::folderName) + ".anterior";
+
+// Puts the old pictures' folder back in its place, where a failed run moved it aside; false when it stays aside.
+bool putOldFolderBack() {
+    return platform::renamePath(oldFolder.c_str(), preview::folderName);
+}
+
 // The preview page and its folder of pictures, put in the place of the old ones once all of it is written: the
-// pictures go into a folder of their own, which takes the old folder's name when it is complete, and the page
-// is replaced last. False, after the message, when something could not be written; the old page then stays.
+// pictures go into a folder of their own; the old folder is moved aside, the new one takes its name, the page is
+// replaced, and only then is the old folder removed. False, after the message, when something could not be done;
+// the old page and folder are then as they were, or the message says where the old folder is.
 bool writePage(const preview::Page& page) {
     const std::string folder = std::string(preview::folderName) + ".tmp";
-    platform::removeAll(folder.c_str()); // what an interrupted run left
+    // What an interrupted run left: its new pictures go, and an old folder still aside comes back.
+    platform::removeAll(folder.c_str());
+    if (platform::kindOf(preview::folderName) == platform::Kind::Missing) {
+        putOldFolderBack();
+    }
+    platform::removeAll(oldFolder.c_str());
     if (!platform::makeFolder(folder.c_str())) {
         platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", folder.c_str());
         return false;
     }
     for (const preview::Picture& picture : page.pictures) {
         const std::string path = folder + "/" + picture.name;
-        if (!putFile(path, picture.png)) {
+        if (!writeIntoNewFolder(path, picture.png)) {
             platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", path.c_str());
             platform::removeAll(folder.c_str());
             return false;
         }
     }
-    if (!platform::removeAll(preview::folderName) || !platform::renamePath(folder.c_str(), preview::folderName)) {
+    const bool hadFolder = platform::kindOf(preview::folderName) != platform::Kind::Missing;
+    if (hadFolder && !platform::renamePath(preview::folderName, oldFolder.c_str())) {
         platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n", preview::folderName,
                         folder.c_str());
         return false;
     }
-    if (!putFile(preview::pageName, Bytes(page.html.begin(), page.html.end()))) {
-        platform::print("Erro de escrita de %s\n", preview::pageName);
+    if (!platform::renamePath(folder.c_str(), preview::folderName)) {
+        if (!hadFolder || putOldFolderBack()) {
+            platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n",
+                            preview::folderName, folder.c_str());
+        } else {
+            platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s, e a anterior em "
+                            "%s.\n",
+                            preview::folderName, folder.c_str(), oldFolder.c_str());
+        }
         return false;
     }
+    if (!putFile(preview::pageName, Bytes(page.html.begin(), page.html.end()))) {
+        const bool restored = platform::removeAll(preview::folderName) && (!hadFolder || putOldFolderBack());
+        if (restored || !hadFolder) {
+            platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", preview::pageName);
+        } else {
+            platform::print("Erro de escrita de %s; a pasta anterior ficou em %s.\n", preview::pageName,
+                            oldFolder.c_str());
+        }
+        return false;
+    }
+    // A folder that cannot be removed now (a picture open in another program, on Windows) goes on the next run.
+    platform::removeAll(oldFolder.c_str());
     return true;
 }
 

@@ -165,6 +165,11 @@ void makeGraphicsFolder();
 
 // --- Folders and names ------------------------------------------------------------------------------------
 
+// What a name leads to, through symbolic links: nothing at all, a regular file, something else (a folder, a
+// device), or Unknown when the system cannot tell (a folder on the way that may not be searched).
+enum class Kind { Missing, RegularFile, Other, Unknown };
+Kind kindOf(const char* path);
+
 // Creates a folder; false when it cannot be made (one that is there already included).
 bool makeFolder(const char* path);
 // Removes a file, or a folder with everything in it; true when nothing of that name is left.
