@@ -9,6 +9,7 @@
 #include "tiles/tiles.h"
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,29 +50,49 @@ std::string withExtension(const std::string& name, std::string_view extension) {
     return name.substr(0, name.size() - extension.size()) + std::string(extension);
 }
 
-// What became of reading a file whole.
-enum class Read { Done, NotFound, NotAFile, Failed };
+// The largest file that conversor reads: 256 times the largest graphic file that descompressor writes (65535 bytes),
+// room for the other tile files that users convert, and small enough that the pictures and sheets of such a file fit
+// in the memory of any machine it runs on. A larger file is refused before it is read.
+constexpr std::uint64_t largestFile = std::uint64_t{16} << 20;
 
-Read readWhole(const std::string& path, Bytes& bytes) {
+// What became of reading a file whole, and the file's size when it is too large to be read.
+struct Reading {
+    enum class Outcome { Done, NotFound, NotAFile, TooLarge, Failed };
+    Outcome outcome = Outcome::Done;
+    std::uint64_t size = 0;
+};
+using Read = Reading::Outcome;
+
+Reading readWhole(const std::string& path, Bytes& bytes) {
     const platform::File file = platform::openFile(path.c_str(), "rb");
     if (!file) {
-        return Read::NotFound;
+        return {Read::NotFound};
     }
-    switch (platform::readWhole(file.get(), bytes)) {
+    Reading reading{Read::Failed};
+    const platform::WholeRead whole =
+        platform::readWhole(file.get(), [&](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+            if (size > largestFile) {
+                reading = {Read::TooLarge, size};
+                return std::nullopt;
+            }
+            bytes.resize(static_cast<std::size_t>(size));
+            return std::span(bytes);
+        });
+    switch (whole) {
     case platform::WholeRead::Read:
-        return Read::Done;
+        return {Read::Done};
     case platform::WholeRead::NotRegular:
-        return Read::NotAFile;
+        return {Read::NotAFile};
     case platform::WholeRead::Declined:
     case platform::WholeRead::Short:
         break;
     }
-    return Read::Failed;
+    return reading;
 }
 
 // Says why a file could not be read whole.
-void printReadFailure(const std::string& path, Read read) {
-    switch (read) {
+void printReadFailure(const std::string& path, const Reading& reading) {
+    switch (reading.outcome) {
     case Read::Done:
         return;
     case Read::NotFound:
@@ -79,6 +100,12 @@ void printReadFailure(const std::string& path, Read read) {
         return;
     case Read::NotAFile:
         platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
+        return;
+    case Read::TooLarge:
+        platform::print(
+            "%s tem %llu bytes, mais que o limite de 16 MiB (%llu bytes) do conversor: o arquivo n\xE3o foi "
+            "lido.\n",
+            path.c_str(), static_cast<unsigned long long>(reading.size), static_cast<unsigned long long>(largestFile));
         return;
     case Read::Failed:
         platform::print("Erro de leitura de %s\n", path.c_str());
@@ -88,9 +115,9 @@ void printReadFailure(const std::string& path, Read read) {
 
 // Reads a file whole; false, after the message, when it cannot be.
 bool readFile(const std::string& path, Bytes& bytes) {
-    const Read read = readWhole(path, bytes);
-    printReadFailure(path, read);
-    return read == Read::Done;
+    const Reading reading = readWhole(path, bytes);
+    printReadFailure(path, reading);
+    return reading.outcome == Read::Done;
 }
 
 // Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
@@ -238,15 +265,15 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     }
     const std::string binPath = withExtension(pngPath, ".bin");
     Bytes old;
-    const Read read = readWhole(binPath, old);
-    if (read == Read::NotFound) {
+    const Reading reading = readWhole(binPath, old);
+    if (reading.outcome == Read::NotFound) {
         platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
                         "convertido.\n",
                         binPath.c_str(), pngPath.c_str());
         return false;
     }
-    if (read != Read::Done) {
-        printReadFailure(binPath, read);
+    if (reading.outcome != Read::Done) {
+        printReadFailure(binPath, reading);
         return false;
     }
     Bytes file;
@@ -298,7 +325,14 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     }
     int failed = 0;
     for (const std::string& file : files) {
-        failed += (toPngs ? toPng(file, bitsPerPixel) : toBin(file, bitsPerPixel)) ? 0 : 1;
+        bool converted = false;
+        try {
+            converted = toPngs ? toPng(file, bitsPerPixel) : toBin(file, bitsPerPixel);
+        } catch (const std::bad_alloc&) {
+            // What the file took is given back as the exception leaves, so the message and the next file have room.
+            platform::print("Mem\xF3ria insuficiente para converter %s; nada foi gravado.\n", file.c_str());
+        }
+        failed += converted ? 0 : 1;
     }
     const int count = static_cast<int>(files.size());
     if (failed > 0) {
@@ -380,15 +414,14 @@ bool writePage(const preview::Page& page) {
     return true;
 }
 
-// conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
-int writePreview() {
-    std::vector<std::optional<Bytes>> graphics(store::graphicCount);
-    int found = 0;
+// Reads the graphic files that exist into `graphics`, by number, and counts them; false, after the message, when one
+// that is there cannot be read.
+bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         Bytes bytes;
         const std::string path = platform::graphicPath(graphic);
-        const Read read = readWhole(path, bytes);
-        switch (read) {
+        const Reading reading = readWhole(path, bytes);
+        switch (reading.outcome) {
         case Read::Done:
             graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
             ++found;
@@ -396,22 +429,41 @@ int writePreview() {
         case Read::NotFound:
             break;
         case Read::NotAFile:
+        case Read::TooLarge:
         case Read::Failed:
-            printReadFailure(path, read);
-            return 1;
+            printReadFailure(path, reading);
+            return false;
         }
     }
-    if (found == 0) {
-        platform::print("Nenhum arquivo de gr\xE1"
-                        "fico (grafico_NNN.bin) encontrado em %s.\n",
-                        platform::graphicsFolder);
+    return true;
+}
+
+// conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
+int writePreview() {
+    preview::Page page;
+    int found = 0;
+    bool haveLog = false;
+    // The graphic files are held only while the page is made: memory that runs out meanwhile is all given back.
+    try {
+        std::vector<std::optional<Bytes>> graphics(store::graphicCount);
+        if (!readGraphics(graphics, found)) {
+            return 1;
+        }
+        if (found == 0) {
+            platform::print("Nenhum arquivo de gr\xE1"
+                            "fico (grafico_NNN.bin) encontrado em %s.\n",
+                            platform::graphicsFolder);
+            return 1;
+        }
+        Bytes log;
+        haveLog = readWhole("log.txt", log).outcome == Read::Done;
+        page = preview::pageOf(graphics,
+                               haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
+                                       : std::vector<std::optional<preview::Block>>{});
+    } catch (const std::bad_alloc&) {
+        platform::printLine("Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior ficou como estava.");
         return 1;
     }
-    Bytes log;
-    const bool haveLog = readWhole("log.txt", log) == Read::Done;
-    const preview::Page page =
-        preview::pageOf(graphics, haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
-                                          : std::vector<std::optional<preview::Block>>{});
     if (!writePage(page)) {
         return 1;
     }

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 
 const std::string usage = "Uso:\n"
                           "conversor.exe -png <2|4|8> [arquivo.bin ...]\n"
@@ -448,6 +449,113 @@ TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
         EXPECT_EQ(readFile(graphicFile(dir_.path(), 61)), bytes);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "arquivos"), {}), 2); // no temporary left
     }
+}
+
+// The most that conversor reads of a file, and what it says of one that is larger.
+constexpr std::uintmax_t largestFile = std::uintmax_t{16} << 20;
+
+std::string tooLarge(const std::string& name, std::uintmax_t size) {
+    return name + " tem " + std::to_string(size) +
+           " bytes, mais que o limite de 16 MiB (16777216 bytes) do conversor: o arquivo n\xE3o foi lido.\n";
+}
+
+// Shell words that limit the run's memory, and whether a run can have them: a sanitizer's runtime cannot start
+// under such a limit, and wine has none of its own.
+bool memoryCanBeLimited() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return !windowsPrograms();
+#endif
+}
+
+struct TooLarge {
+    const char* what;
+    std::vector<std::string> args;
+    std::string large;        // the file made larger than conversor reads, in arquivos
+    std::uintmax_t size;      // and its size
+    bool limitMemory = false; // the run has far less memory than the file's size
+};
+
+class ConversorTooLarge : public Conversor, public ::testing::WithParamInterface<TooLarge> {};
+
+// A file larger than any graphic file can sensibly be is refused unread, with its name and size; nothing is written.
+TEST_P(ConversorTooLarge, IsRefusedUnread) {
+    const TooLarge& c = GetParam();
+    if (c.limitMemory && !memoryCanBeLimited()) {
+        GTEST_SKIP() << "the run's memory cannot be limited here";
+    }
+    putGraphic(67, graphicBytes(16 * 4, 67));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    for (const char* extension : {".bin", ".png"}) {
+        std::filesystem::copy_file(pngFile(dir_.path(), 67).replace_extension(extension),
+                                   dir_ / "arquivos" / (std::string("big") + extension));
+    }
+    std::filesystem::resize_file(dir_ / "arquivos" / c.large, c.size);
+    const std::set<std::string> names = namesIn(dir_ / "arquivos");
+    const Bytes png = readFile(dir_ / "arquivos" / "big.png");
+
+    const RunResult result = runConversor(c.args, dir_.path(), c.limitMemory ? "ulimit -v 400000;" : "");
+    EXPECT_EQ(result.out, textOut(conversorBanner + tooLarge("arquivos/" + c.large, c.size) +
+                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "arquivos" / c.large), c.size);
+    if (c.large != "big.png") {
+        EXPECT_EQ(readFile(dir_ / "arquivos" / "big.png"), png);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversor, ConversorTooLarge,
+    ::testing::Values(
+        TooLarge{"graphic file to draw", {"-png", "2", "arquivos/big.bin"}, "big.bin", largestFile + 1},
+        TooLarge{"picture", {"-bin", "2", "arquivos/big.png"}, "big.png", largestFile + 1},
+        TooLarge{"graphic file a picture replaces", {"-bin", "2", "arquivos/big.png"}, "big.bin", largestFile + 1},
+        TooLarge{"300 MiB with 400 MB of memory",
+                 {"-png", "2", "arquivos/big.bin"},
+                 "big.bin",
+                 std::uintmax_t{300} << 20,
+                 true}),
+    [](const ::testing::TestParamInfo<TooLarge>& param) { return caseName(param.param.what); });
+
+// A file of the largest size read goes both ways.
+TEST_F(Conversor, AFileOfTheLargestSizeReadIsConverted) {
+    std::filesystem::create_directories(dir_ / "arquivos");
+    writeFile(dir_ / "arquivos" / "big.bin", Bytes(largestFile, 0x3C));
+    RunResult result = conversor({"-png", "2", "arquivos/big.bin"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + "arquivos/big.png gravado: 1048576 tiles de 2 bpp, 128x524288 pixels.\n"
+                                        "1 arquivo convertido.\n"));
+    writeFile(dir_ / "arquivos" / "big.bin", Bytes(largestFile, 0));
+    result = conversor({"-bin", "2", "arquivos/big.png"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/big.bin gravado de arquivos/big.png (16777216 bytes).\n"
+                                                    "1 arquivo convertido.\n"));
+    EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0x3C));
+}
+
+// A file that the run's memory does not suffice for is named, left as it was, and the run goes on with the next.
+TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
+    if (!memoryCanBeLimited()) {
+        GTEST_SKIP() << "the run's memory cannot be limited here";
+    }
+    putGraphic(68, graphicBytes(16 * 4, 68));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    // The graphic file of the largest size read takes a sheet 524288 pixels high; a picture of that height in 16-bit
+    // RGB takes 403 MB once inflated, and claims to with data enough for it.
+    writeFile(dir_ / "arquivos" / "big.bin", {});
+    std::filesystem::resize_file(dir_ / "arquivos" / "big.bin", largestFile);
+    ASSERT_TRUE(pictures("claims " + quoted(dir_ / "arquivos" / "big.png") + " 128 524288 524288"));
+
+    const RunResult result =
+        runConversor({"-bin", "2", "arquivos/big.png", "arquivos/grafico_068.png"}, dir_.path(), "ulimit -v 300000;");
+    EXPECT_EQ(result.out, conversorBanner + "Mem\xF3ria insuficiente para converter arquivos/big.png; nada foi "
+                                            "gravado.\narquivos/grafico_068.bin gravado de arquivos/grafico_068.png "
+                                            "(64 bytes).\n1 de 2 arquivos n\xE3o foram convertidos.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0));
+    EXPECT_EQ(namesIn(dir_ / "arquivos"),
+              (std::set<std::string>{"big.bin", "big.png", "grafico_068.bin", "grafico_068.png"}));
 }
 
 // The Windows build writes the bytes that this machine's build writes, both ways and on the preview page.

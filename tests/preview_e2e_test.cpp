@@ -131,6 +131,39 @@ TEST_F(Preview, AWriteThatFailsLeavesTheOldPage) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "previa.tmp"));
 }
 
+TEST_F(Preview, AGraphicFileLargerThanConversorReadsWritesNoPage) {
+    putGraphic(0, 64);
+    putGraphic(3, 0);
+    std::filesystem::resize_file(graphicFile(dir_.path(), 3), (std::uintmax_t{16} << 20) + 1);
+    const RunResult result = conversor({"-previa"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + graphicName(3) +
+                                  " tem 16777217 bytes, mais que o limite de 16 MiB (16777216 bytes) do conversor: o "
+                                  "arquivo n\xE3o foi lido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos"}));
+}
+
+// Graphic files that all together take more memory than the run has: it says so, and the old page stays.
+TEST_F(Preview, GraphicFilesThatMemoryDoesNotSufficeForLeaveTheOldPage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime cannot start under a memory limit";
+#endif
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(0, 64);
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    const std::string before = page();
+    for (int graphic = 0; graphic < 24; ++graphic) {
+        putGraphic(graphic, 0);
+        std::filesystem::resize_file(graphicFile(dir_.path(), graphic), std::uintmax_t{16} << 20);
+    }
+    const RunResult result = conversor({"-previa"}, "ulimit -v 300000;");
+    EXPECT_EQ(result.out, conversorBanner + "Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior "
+                                            "ficou como estava.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos", "previa", "previa.html"}));
+}
+
 // A step of putting the new page and folder in place that fails, and what the run says of it.
 struct PageFault {
     const char* what;
