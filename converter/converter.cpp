@@ -217,6 +217,10 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(), path,
                         bin);
         return;
+    case Outcome::BadRecord:
+        platform::print("%s tem o registro do conversor (o bloco tEXt \"%s\") danificado; %s n\xE3o foi alterado.\n",
+                        path, sheets::textKeyword, bin);
+        return;
     case Outcome::NoTiles:
         platform::print("%s tem menos que um tile de %d bpp: n\xE3o h\xE1 pixels a converter; %s n\xE3o foi "
                         "alterado.\n",

@@ -205,6 +205,11 @@ struct Refusal {
 
 class ConversorRefusal : public Conversor, public ::testing::WithParamInterface<Refusal> {};
 
+// A text chunk of ours that does not say what it must: the picture cannot be trusted to be one that -png wrote.
+const std::string damagedRecord =
+    " tem o registro do conversor (o bloco tEXt \"conversor\") danificado; BIN n\xE3o foi "
+    "alterado.";
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
@@ -262,7 +267,16 @@ INSTANTIATE_TEST_SUITE_P(
             "recorded length other",
             {"text bpp=2\\ bytes=330"},
             " foi feito de um arquivo de 330 bytes, mas BIN tem 320 bytes: n\xE3o \xE9 o PNG deste arquivo; BIN n\xE3o "
-            "foi alterado."}),
+            "foi alterado."},
+        Refusal{"recorded depth 16", {"text bpp=16\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth negative", {"text bpp=-4\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth past any number", {"text bpp=99999999999999999999\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth 3", {"text bpp=3\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth 0", {"text bpp=0\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded length past any number", {"text bpp=2\\ bytes=99999999999999999999"}, damagedRecord},
+        Refusal{"record without its length", {"text bpp=2"}, damagedRecord},
+        Refusal{"record with a line end after it", {"text 'bpp=2 bytes=320\n'"}, damagedRecord},
+        Refusal{"record empty", {"text ''"}, damagedRecord}),
     [](const ::testing::TestParamInfo<Refusal>& param) { return caseName(param.param.what); });
 
 // Damaged files, cut or changed by the test itself.
