@@ -145,7 +145,8 @@ bool toPng(const std::string& binPath, int bitsPerPixel) {
                         byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
         return true;
     }
-    if (!putFile(pngPath, sheets::pngOf(bytes, bitsPerPixel))) {
+    const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel);
+    if (!png || !putFile(pngPath, *png)) {
         platform::print("Erro de escrita de %s\n", pngPath.c_str());
         return false;
     }
@@ -380,7 +381,7 @@ bool writePage(const preview::Page& page) {
     }
     for (const preview::Picture& picture : page.pictures) {
         const std::string path = folder + "/" + picture.name;
-        if (!writeIntoNewFolder(path, picture.png)) {
+        if (!picture.png || !writeIntoNewFolder(path, *picture.png)) {
             platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", path.c_str());
             platform::removeAll(folder.c_str());
             return false;

@@ -80,10 +80,10 @@ FromPng refused(FromPng::Outcome outcome) {
 
 } // namespace
 
-std::vector<std::uint8_t> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel) {
+std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel) {
     const std::size_t tiles = tiles::wholeTiles(bytes.size(), bitsPerPixel);
-    if (tiles == 0) {
-        return {};
+    if (tiles == 0 || tiles::sheetHeight(tiles) > png::maxFieldValue) {
+        return std::nullopt;
     }
     png::IndexedPicture picture;
     picture.width = tiles::sheetWidth;

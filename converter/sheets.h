@@ -5,6 +5,7 @@
 #include "png/png.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,8 +24,9 @@ constexpr std::uint8_t greyLevel(int bitsPerPixel, int index) {
 }
 static_assert(greyLevel(2, 1) == 85 && greyLevel(4, 1) == 17 && greyLevel(4, 15) == 255 && greyLevel(8, 255) == 255);
 
-// The PNG of the whole tiles of a graphic file, with its text chunk; empty when the file holds no whole tile.
-std::vector<std::uint8_t> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel);
+// The PNG of the whole tiles of a graphic file, with its text chunk; nothing when the file holds no whole tile, or
+// when no PNG can hold its sheet (see png::writeIndexed).
+std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel);
 
 // What the text chunks of a PNG say of the graphic file it was made from: nothing, when none is ours; the bits a
 // pixel (2, 4 or 8) and the file's length, when ours reads as pngOf writes it; or that ours is damaged, when any
