@@ -415,6 +415,11 @@ Status decodePixels(Picture& picture) {
         }
         total += bytes;
     }
+    // Where sizes have 32 bits, a few gigabytes are more than memory can even be asked for. The decoded rows take no
+    // more than this: a row's pixels lie in rows of the passes, which take at least as many bytes together.
+    if (total > SIZE_MAX) {
+        return Status::TooLarge;
+    }
     const std::uint64_t stride = rowBytes(header, header.width);
     std::vector<std::uint8_t> filtered(static_cast<std::size_t>(total));
     if (!inflateExactly(picture.compressed, filtered)) {
