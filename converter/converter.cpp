@@ -173,7 +173,7 @@ const char* damageText(png::Status status) {
     case png::Status::Truncated:
         return "termina antes do fim do PNG (o arquivo foi cortado)";
     case png::Status::BadCrc:
-        return "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)";
+        return "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)";
     case png::Status::BadChunk:
         return "tem um bloco de tamanho, tipo ou posi\xE7\xE3o que o formato PNG n\xE3o permite";
     case png::Status::BadHeader:

@@ -318,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"cut", 60, false, true, "termina antes do fim do PNG (o arquivo foi cortado)"},
                       Damaged{"empty", 0, false, true, "termina antes do fim do PNG (o arquivo foi cortado)"},
                       Damaged{"CRC of IEND", 1, true, false,
-                              "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)"},
+                              "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)"},
                       Damaged{"height", 8 + 8 + 5, false, false,
-                              "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)"}),
+                              "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)"}),
     [](const ::testing::TestParamInfo<Damaged>& param) { return caseName(param.param.what); });
 
 TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
