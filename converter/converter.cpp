@@ -31,6 +31,14 @@ std::string byteCount(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
+// Letters of the ASCII alphabet in the other case; every other byte (of a UTF-8 name, say) as it is.
+char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Whether `name` ends with `extension` (".bin"), in any case: names from Windows often come in capitals.
 bool hasExtension(std::string_view name, std::string_view extension) {
     if (name.size() <= extension.size()) {
@@ -38,16 +46,24 @@ bool hasExtension(std::string_view name, std::string_view extension) {
     }
     const std::string_view end = name.substr(name.size() - extension.size());
     for (std::size_t i = 0; i < end.size(); ++i) {
-        const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
-        if (c != extension[i]) {
+        if (lowerCase(end[i]) != extension[i]) {
             return false;
         }
     }
     return true;
 }
 
+// `name`, which hasExtension finds to end with an extension as long as `extension`, with `extension` in its place,
+// each letter in the case of the one it replaces (G.PNG gives G.BIN, g.Png g.Bin): so the file beside is found
+// on a system whose names tell the cases apart.
 std::string withExtension(const std::string& name, std::string_view extension) {
-    return name.substr(0, name.size() - extension.size()) + std::string(extension);
+    std::string result = name;
+    const std::size_t start = name.size() - extension.size();
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char given = name[start + i];
+        result[start + i] = given >= 'A' && given <= 'Z' ? upperCase(extension[i]) : extension[i];
+    }
+    return result;
 }
 
 // The largest file that conversor reads: 256 times the largest graphic file that descompressor writes (65535 bytes),

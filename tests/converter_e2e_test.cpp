@@ -347,6 +347,32 @@ TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 50)), kept);
 }
 
+// The file beside the one given has its extension in the same case, letter for letter: names from Windows often come
+// in capitals, and on Linux G.BIN and G.bin are two files.
+TEST_F(Conversor, NamesTheFileBesideInTheCaseOfTheOneGiven) {
+    struct Pair {
+        std::string bin, png;
+    };
+    std::filesystem::create_directories(dir_ / "arquivos");
+    std::set<std::string> names;
+    for (const Pair& pair :
+         {Pair{"A.BIN", "A.PNG"}, Pair{"b.Bin", "b.Png"}, Pair{"c.bIn", "c.pNg"}, Pair{"d.bin", "d.png"}}) {
+        SCOPED_TRACE(pair.bin);
+        const Bytes bytes = graphicBytes(16 * 4, 69);
+        writeFile(dir_ / "arquivos" / pair.bin, bytes);
+        RunResult result = conversor({"-png", "2", "arquivos/" + pair.bin});
+        EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/" + pair.png +
+                                      " gravado: 4 tiles de 2 bpp, 128x8 pixels.\n1 arquivo convertido.\n"));
+        writeFile(dir_ / "arquivos" / pair.bin, Bytes(bytes.size(), 0));
+        result = conversor({"-bin", "2", "arquivos/" + pair.png});
+        EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/" + pair.bin + " gravado de arquivos/" + pair.png +
+                                      " (64 bytes).\n1 arquivo convertido.\n"));
+        EXPECT_EQ(readFile(dir_ / "arquivos" / pair.bin), bytes);
+        names.insert({pair.bin, pair.png});
+        EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
+    }
+}
+
 TEST_F(Conversor, RefusesAPngForAFileWithNoWholeTile) {
     putGraphic(52, graphicBytes(16 * 4, 52));
     ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
