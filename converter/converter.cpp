@@ -73,7 +73,7 @@ constexpr std::uint64_t largestFile = std::uint64_t{16} << 20;
 
 // What became of reading a file whole, and the file's size when it is too large to be read.
 struct Reading {
-    enum class Outcome { Done, NotFound, NotAFile, TooLarge, Failed };
+    enum class Outcome { Done, NotFound, CannotOpen, NotAFile, TooLarge, Failed };
     Outcome outcome = Outcome::Done;
     std::uint64_t size = 0;
 };
@@ -82,7 +82,17 @@ using Read = Reading::Outcome;
 Reading readWhole(const std::string& path, Bytes& bytes) {
     const platform::File file = platform::openFile(path.c_str(), "rb");
     if (!file) {
-        return {Read::NotFound};
+        // Whether the file is missing, or is there and the system would not open it.
+        switch (platform::kindOf(path.c_str())) {
+        case platform::Kind::Missing:
+            return {Read::NotFound};
+        case platform::Kind::Other:
+            return {Read::NotAFile};
+        case platform::Kind::RegularFile:
+        case platform::Kind::Unknown:
+            break;
+        }
+        return {Read::CannotOpen};
     }
     Reading reading{Read::Failed};
     const platform::WholeRead whole =
@@ -113,6 +123,12 @@ void printReadFailure(const std::string& path, const Reading& reading) {
         return;
     case Read::NotFound:
         platform::print("Arquivo n\xE3o encontrado: %s\n", path.c_str());
+        return;
+    case Read::CannotOpen:
+        platform::print(
+            "N\xE3o foi poss\xEDvel abrir %s: o arquivo existe, mas falta permiss\xE3o para l\xEA-lo ou outro "
+            "programa o bloqueia.\n",
+            path.c_str());
         return;
     case Read::NotAFile:
         platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
@@ -327,8 +343,9 @@ std::vector<std::string> filesToConvert(int argc, const char* const argv[], std:
         return files;
     }
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        // Every one that is there, also one that cannot be opened: the run names it.
         const std::string path = withExtension(platform::graphicPath(graphic), extension);
-        if (platform::openFile(path.c_str(), "rb")) {
+        if (platform::kindOf(path.c_str()) != platform::Kind::Missing) {
             files.push_back(path);
         }
     }
@@ -449,6 +466,7 @@ bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
             break;
         case Read::NotFound:
             break;
+        case Read::CannotOpen:
         case Read::NotAFile:
         case Read::TooLarge:
         case Read::Failed:

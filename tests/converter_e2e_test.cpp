@@ -373,6 +373,55 @@ TEST_F(Conversor, NamesTheFileBesideInTheCaseOfTheOneGiven) {
     }
 }
 
+// A file that is there but cannot be opened (its permission bits, a lock) is named as such, not as missing.
+struct Unopenable {
+    const char* what;
+    std::vector<std::string> args;
+    std::string file; // the file that cannot be opened, in arquivos
+    std::string out;  // after the banner
+};
+
+class ConversorUnopenable : public Conversor, public ::testing::WithParamInterface<Unopenable> {};
+
+const std::string cannotOpen70 = "N\xE3o foi poss\xEDvel abrir arquivos/grafico_070.bin: o arquivo existe, mas falta "
+                                 "permiss\xE3o para l\xEA-lo ou outro programa o bloqueia.\n";
+
+TEST_P(ConversorUnopenable, IsNamedAsOneThatIsThere) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const Unopenable& c = GetParam();
+    const Bytes bytes = putGraphic(70, graphicBytes(16 * 4, 70));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const Bytes png = readFile(pngFile(dir_.path(), 70));
+    const RunResult result = runConversor(c.args, dir_.path(), withFault("unreadable:" + c.file));
+    EXPECT_EQ(result.out, conversorBanner + c.out);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 70)), bytes);
+    EXPECT_EQ(readFile(pngFile(dir_.path(), 70)), png);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversor, ConversorUnopenable,
+    ::testing::Values(
+        Unopenable{"graphic file to draw",
+                   {"-png", "2", "arquivos/grafico_070.bin"},
+                   "grafico_070.bin",
+                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"graphic file found",
+                   {"-png", "2"},
+                   "grafico_070.bin",
+                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"graphic file a picture replaces",
+                   {"-bin", "2", "arquivos/grafico_070.png"},
+                   "grafico_070.bin",
+                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"picture",
+                   {"-bin", "2", "arquivos/grafico_070.png"},
+                   "grafico_070.png",
+                   "N\xE3o foi poss\xEDvel abrir arquivos/grafico_070.png: o arquivo existe, mas falta permiss\xE3o "
+                   "para l\xEA-lo ou outro programa o bloqueia.\n1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"graphic file on the preview page", {"-previa"}, "grafico_070.bin", cannotOpen70}),
+    [](const ::testing::TestParamInfo<Unopenable>& param) { return caseName(param.param.what); });
+
 TEST_F(Conversor, RefusesAPngForAFileWithNoWholeTile) {
     putGraphic(52, graphicBytes(16 * 4, 52));
     ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
