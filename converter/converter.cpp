@@ -236,9 +236,9 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
     return text;
 }
 
-// Says why a PNG was refused.
+// Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
-                  int bitsPerPixel) {
+                  std::size_t binLength, int bitsPerPixel) {
     using Outcome = sheets::FromPng::Outcome;
     const char* path = pngPath.c_str();
     const char* bin = binPath.c_str();
@@ -266,8 +266,7 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
     case Outcome::OtherLength:
         platform::print("%s foi feito de um arquivo de %s, mas %s tem %s: n\xE3o \xE9 o PNG deste arquivo; %s n\xE3o "
                         "foi alterado.\n",
-                        path, byteCount(result.recorded.length).c_str(), bin, byteCount(result.bytes.size()).c_str(),
-                        bin);
+                        path, byteCount(result.recorded.length).c_str(), bin, byteCount(binLength).c_str(), bin);
         return;
     case Outcome::OtherSize:
         platform::print("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu; %s n\xE3o foi alterado.\n", path,
@@ -317,10 +316,9 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     if (!readFile(pngPath, file)) {
         return false;
     }
-    sheets::FromPng result = sheets::graphicOf(file, old, bitsPerPixel);
+    const sheets::FromPng result = sheets::graphicOf(file, old, bitsPerPixel);
     if (result.outcome != sheets::FromPng::Outcome::Done) {
-        result.bytes.resize(old.size()); // the length that the refusal quotes
-        printRefusal(result, pngPath, binPath, bitsPerPixel);
+        printRefusal(result, pngPath, binPath, old.size(), bitsPerPixel);
         return false;
     }
     if (platform::replaceFile(binPath.c_str(), result.bytes) != platform::Replacement::Done) {
@@ -334,6 +332,13 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
                         pngPath.c_str());
     }
     return true;
+}
+
+// Says that the graphics folder holds no graphic file with `extension` (".bin", ".png").
+void printNoGraphicFiles(std::string_view extension) {
+    platform::print("Nenhum arquivo de gr\xE1"
+                    "fico (grafico_NNN%s) encontrado em %s.\n",
+                    std::string(extension).c_str(), platform::graphicsFolder);
 }
 
 // The files a form names, or those of the graphics folder that exist, with `extension` (".bin", ".png").
@@ -356,9 +361,7 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     const std::string_view extension = toPngs ? ".bin" : ".png";
     const std::vector<std::string> files = filesToConvert(argc, argv, extension);
     if (files.empty()) {
-        platform::print("Nenhum arquivo de gr\xE1"
-                        "fico (grafico_NNN%s) encontrado em %s.\n",
-                        std::string(extension).c_str(), platform::graphicsFolder);
+        printNoGraphicFiles(extension);
         return 1;
     }
     int failed = 0;
@@ -489,9 +492,7 @@ int writePreview() {
             return 1;
         }
         if (found == 0) {
-            platform::print("Nenhum arquivo de gr\xE1"
-                            "fico (grafico_NNN.bin) encontrado em %s.\n",
-                            platform::graphicsFolder);
+            printNoGraphicFiles(".bin");
             return 1;
         }
         Bytes log;
