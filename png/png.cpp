@@ -127,18 +127,18 @@ Status readTransparency(std::span<const std::uint8_t> data, Picture& picture) {
         }
         return Status::Sound;
     case ColourType::Grey:
-        if (data.size() != 2) {
+        if (data.size() != greyKeyBytes) {
             return Status::BadPalette;
         }
         picture.keyRed = bigEndian16(data.data());
         break;
     case ColourType::Rgb:
-        if (data.size() != 6) {
+        if (data.size() != rgbKeyBytes) {
             return Status::BadPalette;
         }
         picture.keyRed = bigEndian16(data.data());
-        picture.keyGreen = bigEndian16(data.data() + 2);
-        picture.keyBlue = bigEndian16(data.data() + 4);
+        picture.keyGreen = bigEndian16(data.data() + keySampleBytes);
+        picture.keyBlue = bigEndian16(data.data() + 2 * keySampleBytes);
         break;
     case ColourType::GreyAlpha:
     case ColourType::Rgba:

@@ -25,6 +25,10 @@ inline constexpr std::size_t headerBytes = 13;
 // Most palette entries, and the bytes of one (red, green, blue).
 inline constexpr std::size_t maxPaletteEntries = 256;
 inline constexpr std::size_t paletteEntryBytes = 3;
+// tRNS of a grey or RGB picture: the colour that stands for transparent, a 16-bit sample for each channel (1 or 3).
+inline constexpr std::size_t keySampleBytes = 2;
+inline constexpr std::size_t greyKeyBytes = keySampleBytes;
+inline constexpr std::size_t rgbKeyBytes = 3 * keySampleBytes;
 // Longest tEXt keyword.
 inline constexpr std::size_t maxKeywordLength = 79;
 // No deflate stream expands to more than 1032 bytes for each of its own: a longest match (258 bytes) takes at
