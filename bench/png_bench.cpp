@@ -105,7 +105,8 @@ const Depth& depth(int bits) {
     if (made.bits == 0) {
         made.bits = bits;
         for (const Bytes& graphic : graphics()) {
-            made.pngs.push_back(sheets::pngOf(graphic, bits));
+            // A graphic of no whole tile has no PNG, and is passed over both ways.
+            made.pngs.push_back(sheets::pngOf(graphic, bits).value_or(Bytes{}));
             if (!made.pngs.back().empty()) {
                 made.rows.push_back(rowsOf(made.pngs.back()));
                 made.deflated.push_back(deflate(made.rows.back()));
@@ -173,7 +174,7 @@ void zlibInflate(benchmark::State& state) {
     });
 }
 
-// Writes a file as conversor writes a new one.
+// Writes a file as conversor writes the preview's pictures into their new folder.
 void put(const std::string& path, std::span<const std::uint8_t> bytes) {
     platform::File out = platform::openFile(path.c_str(), "wb");
     if (!out || !platform::writeAll(out.get(), bytes) || !platform::closeFile(out)) {
@@ -190,7 +191,7 @@ void page(benchmark::State& state) {
     measure(state, [&] {
         const preview::Page made = preview::pageOf(all, preview::blocksOf(log, store::graphicCount));
         for (const preview::Picture& picture : made.pictures) {
-            put((dir / picture.name).string(), picture.png);
+            put((dir / picture.name).string(), picture.png.value());
         }
         put((dir / "previa.html").string(),
             std::span(reinterpret_cast<const std::uint8_t*>(made.html.data()), made.html.size()));
@@ -203,10 +204,10 @@ void pngsAlone(benchmark::State& state) {
     measure(state, [&] {
         for (std::size_t graphic = 0; graphic < graphics().size(); ++graphic) {
             for (const int bits : preview::depths) {
-                const Bytes png = sheets::pngOf(graphics()[graphic], bits);
-                if (!png.empty()) {
+                const std::optional<Bytes> png = sheets::pngOf(graphics()[graphic], bits);
+                if (png) {
                     put((dir / ("grafico_" + std::to_string(graphic) + "_" + std::to_string(bits) + ".png")).string(),
-                        png);
+                        *png);
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include "tiles/tiles.h"
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ std::string byteCount(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
+// Letters of the ASCII alphabet in the other case; every other byte (of a UTF-8 name, say) as it is.
+char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Whether `name` ends with `extension` (".bin"), in any case: names from Windows often come in capitals.
 bool hasExtension(std::string_view name, std::string_view extension) {
     if (name.size() <= extension.size()) {
@@ -37,48 +46,98 @@ bool hasExtension(std::string_view name, std::string_view extension) {
     }
     const std::string_view end = name.substr(name.size() - extension.size());
     for (std::size_t i = 0; i < end.size(); ++i) {
-        const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
-        if (c != extension[i]) {
+        if (lowerCase(end[i]) != extension[i]) {
             return false;
         }
     }
     return true;
 }
 
+// `name`, which hasExtension finds to end with an extension as long as `extension`, with `extension` in its place,
+// each letter in the case of the one it replaces (G.PNG gives G.BIN, g.Png g.Bin): so the file beside is found
+// on a system whose names tell the cases apart.
 std::string withExtension(const std::string& name, std::string_view extension) {
-    return name.substr(0, name.size() - extension.size()) + std::string(extension);
+    std::string result = name;
+    const std::size_t start = name.size() - extension.size();
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char given = name[start + i];
+        result[start + i] = given >= 'A' && given <= 'Z' ? upperCase(extension[i]) : extension[i];
+    }
+    return result;
 }
 
-// What became of reading a file whole.
-enum class Read { Done, NotFound, NotAFile, Failed };
+// The largest file that conversor reads: 256 times the largest graphic file that descompressor writes (65535 bytes),
+// room for the other tile files that users convert, and small enough that the pictures and sheets of such a file fit
+// in the memory of any machine it runs on. A larger file is refused before it is read.
+constexpr std::uint64_t largestFile = std::uint64_t{16} << 20;
 
-Read readWhole(const std::string& path, Bytes& bytes) {
+// What became of reading a file whole, and the file's size when it is too large to be read.
+struct Reading {
+    enum class Outcome { Done, NotFound, CannotOpen, NotAFile, TooLarge, Failed };
+    Outcome outcome = Outcome::Done;
+    std::uint64_t size = 0;
+};
+using Read = Reading::Outcome;
+
+Reading readWhole(const std::string& path, Bytes& bytes) {
     const platform::File file = platform::openFile(path.c_str(), "rb");
     if (!file) {
-        return Read::NotFound;
+        // Whether the file is missing, or is there and the system would not open it.
+        switch (platform::kindOf(path.c_str())) {
+        case platform::Kind::Missing:
+            return {Read::NotFound};
+        case platform::Kind::Other:
+            return {Read::NotAFile};
+        case platform::Kind::RegularFile:
+        case platform::Kind::Unknown:
+            break;
+        }
+        return {Read::CannotOpen};
     }
-    switch (platform::readWhole(file.get(), bytes)) {
+    Reading reading{Read::Failed};
+    const platform::WholeRead whole =
+        platform::readWhole(file.get(), [&](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+            if (size > largestFile) {
+                reading = {Read::TooLarge, size};
+                return std::nullopt;
+            }
+            bytes.resize(static_cast<std::size_t>(size));
+            return std::span(bytes);
+        });
+    switch (whole) {
     case platform::WholeRead::Read:
-        return Read::Done;
+        return {Read::Done};
     case platform::WholeRead::NotRegular:
-        return Read::NotAFile;
+        return {Read::NotAFile};
     case platform::WholeRead::Declined:
     case platform::WholeRead::Short:
         break;
     }
-    return Read::Failed;
+    return reading;
 }
 
 // Says why a file could not be read whole.
-void printReadFailure(const std::string& path, Read read) {
-    switch (read) {
+void printReadFailure(const std::string& path, const Reading& reading) {
+    switch (reading.outcome) {
     case Read::Done:
         return;
     case Read::NotFound:
         platform::print("Arquivo n\xE3o encontrado: %s\n", path.c_str());
         return;
+    case Read::CannotOpen:
+        platform::print(
+            "N\xE3o foi poss\xEDvel abrir %s: o arquivo existe, mas falta permiss\xE3o para l\xEA-lo ou outro "
+            "programa o bloqueia.\n",
+            path.c_str());
+        return;
     case Read::NotAFile:
         platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
+        return;
+    case Read::TooLarge:
+        platform::print(
+            "%s tem %llu bytes, mais que o limite de 16 MiB (%llu bytes) do conversor: o arquivo n\xE3o foi "
+            "lido.\n",
+            path.c_str(), static_cast<unsigned long long>(reading.size), static_cast<unsigned long long>(largestFile));
         return;
     case Read::Failed:
         platform::print("Erro de leitura de %s\n", path.c_str());
@@ -88,29 +147,15 @@ void printReadFailure(const std::string& path, Read read) {
 
 // Reads a file whole; false, after the message, when it cannot be.
 bool readFile(const std::string& path, Bytes& bytes) {
-    const Read read = readWhole(path, bytes);
-    printReadFailure(path, read);
-    return read == Read::Done;
+    const Reading reading = readWhole(path, bytes);
+    printReadFailure(path, reading);
+    return reading.outcome == Read::Done;
 }
 
-// Writes a file whole: a new one written and closed, or one that is there replaced whole (see
-// platform::replaceFile). False when it could not be; a new file is not left half written, and a file that was
-// there stays as it was.
+// Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
+// the file is then as it was, or not there.
 bool putFile(const std::string& path, const Bytes& bytes) {
-    if (platform::File there = platform::openFile(path.c_str(), "rb")) {
-        there.reset();
-        return platform::replaceFile(path.c_str(), bytes) == platform::Replacement::Done;
-    }
-    platform::File out = platform::openFile(path.c_str(), "wb");
-    if (!out) {
-        return false;
-    }
-    if (platform::writeAll(out.get(), bytes) && platform::closeFile(out)) {
-        return true;
-    }
-    out.reset();
-    platform::removeAll(path.c_str()); // the file this run made
-    return false;
+    return platform::writeFileWhole(path.c_str(), bytes) == platform::Replacement::Done;
 }
 
 // One graphic file to the PNG beside it; false, after the message, when it was not converted. A file without a
@@ -132,7 +177,8 @@ bool toPng(const std::string& binPath, int bitsPerPixel) {
                         byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
         return true;
     }
-    if (!putFile(pngPath, sheets::pngOf(bytes, bitsPerPixel))) {
+    const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel);
+    if (!png || !putFile(pngPath, *png)) {
         platform::print("Erro de escrita de %s\n", pngPath.c_str());
         return false;
     }
@@ -159,7 +205,7 @@ const char* damageText(png::Status status) {
     case png::Status::Truncated:
         return "termina antes do fim do PNG (o arquivo foi cortado)";
     case png::Status::BadCrc:
-        return "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)";
+        return "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)";
     case png::Status::BadChunk:
         return "tem um bloco de tamanho, tipo ou posi\xE7\xE3o que o formato PNG n\xE3o permite";
     case png::Status::BadHeader:
@@ -190,9 +236,9 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
     return text;
 }
 
-// Says why a PNG was refused.
+// Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
-                  int bitsPerPixel) {
+                  std::size_t binLength, int bitsPerPixel) {
     using Outcome = sheets::FromPng::Outcome;
     const char* path = pngPath.c_str();
     const char* bin = binPath.c_str();
@@ -203,6 +249,10 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         // The reason is part of the format: arguments are in the platform's form of names, the texts are not.
         platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(), path,
                         bin);
+        return;
+    case Outcome::BadRecord:
+        platform::print("%s tem o registro do conversor (o bloco tEXt \"%s\") danificado; %s n\xE3o foi alterado.\n",
+                        path, sheets::textKeyword, bin);
         return;
     case Outcome::NoTiles:
         platform::print("%s tem menos que um tile de %d bpp: n\xE3o h\xE1 pixels a converter; %s n\xE3o foi "
@@ -216,8 +266,7 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
     case Outcome::OtherLength:
         platform::print("%s foi feito de um arquivo de %s, mas %s tem %s: n\xE3o \xE9 o PNG deste arquivo; %s n\xE3o "
                         "foi alterado.\n",
-                        path, byteCount(result.recorded.length).c_str(), bin, byteCount(result.bytes.size()).c_str(),
-                        bin);
+                        path, byteCount(result.recorded.length).c_str(), bin, byteCount(binLength).c_str(), bin);
         return;
     case Outcome::OtherSize:
         platform::print("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu; %s n\xE3o foi alterado.\n", path,
@@ -252,25 +301,24 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     }
     const std::string binPath = withExtension(pngPath, ".bin");
     Bytes old;
-    const Read read = readWhole(binPath, old);
-    if (read == Read::NotFound) {
+    const Reading reading = readWhole(binPath, old);
+    if (reading.outcome == Read::NotFound) {
         platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
                         "convertido.\n",
                         binPath.c_str(), pngPath.c_str());
         return false;
     }
-    if (read != Read::Done) {
-        printReadFailure(binPath, read);
+    if (reading.outcome != Read::Done) {
+        printReadFailure(binPath, reading);
         return false;
     }
     Bytes file;
     if (!readFile(pngPath, file)) {
         return false;
     }
-    sheets::FromPng result = sheets::graphicOf(file, old, bitsPerPixel);
+    const sheets::FromPng result = sheets::graphicOf(file, old, bitsPerPixel);
     if (result.outcome != sheets::FromPng::Outcome::Done) {
-        result.bytes.resize(old.size()); // the length that the refusal quotes
-        printRefusal(result, pngPath, binPath, bitsPerPixel);
+        printRefusal(result, pngPath, binPath, old.size(), bitsPerPixel);
         return false;
     }
     if (platform::replaceFile(binPath.c_str(), result.bytes) != platform::Replacement::Done) {
@@ -286,6 +334,13 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     return true;
 }
 
+// Says that the graphics folder holds no graphic file with `extension` (".bin", ".png").
+void printNoGraphicFiles(std::string_view extension) {
+    platform::print("Nenhum arquivo de gr\xE1"
+                    "fico (grafico_NNN%s) encontrado em %s.\n",
+                    std::string(extension).c_str(), platform::graphicsFolder);
+}
+
 // The files a form names, or those of the graphics folder that exist, with `extension` (".bin", ".png").
 std::vector<std::string> filesToConvert(int argc, const char* const argv[], std::string_view extension) {
     std::vector<std::string> files(argv + 3, argv + argc);
@@ -293,8 +348,9 @@ std::vector<std::string> filesToConvert(int argc, const char* const argv[], std:
         return files;
     }
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        // Every one that is there, also one that cannot be opened: the run names it.
         const std::string path = withExtension(platform::graphicPath(graphic), extension);
-        if (platform::openFile(path.c_str(), "rb")) {
+        if (platform::kindOf(path.c_str()) != platform::Kind::Missing) {
             files.push_back(path);
         }
     }
@@ -305,14 +361,19 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     const std::string_view extension = toPngs ? ".bin" : ".png";
     const std::vector<std::string> files = filesToConvert(argc, argv, extension);
     if (files.empty()) {
-        platform::print("Nenhum arquivo de gr\xE1"
-                        "fico (grafico_NNN%s) encontrado em %s.\n",
-                        std::string(extension).c_str(), platform::graphicsFolder);
+        printNoGraphicFiles(extension);
         return 1;
     }
     int failed = 0;
     for (const std::string& file : files) {
-        failed += (toPngs ? toPng(file, bitsPerPixel) : toBin(file, bitsPerPixel)) ? 0 : 1;
+        bool converted = false;
+        try {
+            converted = toPngs ? toPng(file, bitsPerPixel) : toBin(file, bitsPerPixel);
+        } catch (const std::bad_alloc&) {
+            // What the file took is given back as the exception leaves, so the message and the next file have room.
+            platform::print("Mem\xF3ria insuficiente para converter %s; nada foi gravado.\n", file.c_str());
+        }
+        failed += converted ? 0 : 1;
     }
     const int count = static_cast<int>(files.size());
     if (failed > 0) {
@@ -323,68 +384,126 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     return 0;
 }
 
+// Writes a file into the folder of new pictures, which this run made: the folder, not the file, takes the old one's
+// place whole, so a file cut short there is never used.
+bool writeIntoNewFolder(const std::string& path, const Bytes& bytes) {
+    platform::File out = platform::openFile(path.c_str(), "wb");
+    return out && platform::writeAll(out.get(), bytes) && platform::closeFile(out);
+}
+
+// The old pictures' folder, while the new one takes its name: put back when anything after fails.
+const std::string oldFolder = std::string(preview::folderName) + ".anterior";
+
+// Puts the old pictures' folder back in its place, where a failed run moved it aside; false when it stays aside.
+bool putOldFolderBack() {
+    return platform::renamePath(oldFolder.c_str(), preview::folderName);
+}
+
 // The preview page and its folder of pictures, put in the place of the old ones once all of it is written: the
-// pictures go into a folder of their own, which takes the old folder's name when it is complete, and the page
-// is replaced last. False, after the message, when something could not be written; the old page then stays.
+// pictures go into a folder of their own; the old folder is moved aside, the new one takes its name, the page is
+// replaced, and only then is the old folder removed. False, after the message, when something could not be done;
+// the old page and folder are then as they were, or the message says where the old folder is.
 bool writePage(const preview::Page& page) {
     const std::string folder = std::string(preview::folderName) + ".tmp";
-    platform::removeAll(folder.c_str()); // what an interrupted run left
+    // What an interrupted run left: its new pictures go, and an old folder still aside comes back.
+    platform::removeAll(folder.c_str());
+    if (platform::kindOf(preview::folderName) == platform::Kind::Missing) {
+        putOldFolderBack();
+    }
+    platform::removeAll(oldFolder.c_str());
     if (!platform::makeFolder(folder.c_str())) {
         platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", folder.c_str());
         return false;
     }
     for (const preview::Picture& picture : page.pictures) {
         const std::string path = folder + "/" + picture.name;
-        if (!putFile(path, picture.png)) {
+        if (!picture.png || !writeIntoNewFolder(path, *picture.png)) {
             platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", path.c_str());
             platform::removeAll(folder.c_str());
             return false;
         }
     }
-    if (!platform::removeAll(preview::folderName) || !platform::renamePath(folder.c_str(), preview::folderName)) {
+    const bool hadFolder = platform::kindOf(preview::folderName) != platform::Kind::Missing;
+    if (hadFolder && !platform::renamePath(preview::folderName, oldFolder.c_str())) {
         platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n", preview::folderName,
                         folder.c_str());
         return false;
     }
-    if (!putFile(preview::pageName, Bytes(page.html.begin(), page.html.end()))) {
-        platform::print("Erro de escrita de %s\n", preview::pageName);
+    if (!platform::renamePath(folder.c_str(), preview::folderName)) {
+        if (!hadFolder || putOldFolderBack()) {
+            platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n",
+                            preview::folderName, folder.c_str());
+        } else {
+            platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s, e a anterior em "
+                            "%s.\n",
+                            preview::folderName, folder.c_str(), oldFolder.c_str());
+        }
         return false;
     }
+    if (!putFile(preview::pageName, Bytes(page.html.begin(), page.html.end()))) {
+        const bool restored = platform::removeAll(preview::folderName) && (!hadFolder || putOldFolderBack());
+        if (restored || !hadFolder) {
+            platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", preview::pageName);
+        } else {
+            platform::print("Erro de escrita de %s; a pasta anterior ficou em %s.\n", preview::pageName,
+                            oldFolder.c_str());
+        }
+        return false;
+    }
+    // A folder that cannot be removed now (a picture open in another program, on Windows) goes on the next run.
+    platform::removeAll(oldFolder.c_str());
     return true;
 }
 
-// conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
-int writePreview() {
-    std::vector<std::optional<Bytes>> graphics(store::graphicCount);
-    int found = 0;
+// Reads the graphic files that exist into `graphics`, by number, and counts them; false, after the message, when one
+// that is there cannot be read.
+bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         Bytes bytes;
         const std::string path = platform::graphicPath(graphic);
-        const Read read = readWhole(path, bytes);
-        switch (read) {
+        const Reading reading = readWhole(path, bytes);
+        switch (reading.outcome) {
         case Read::Done:
             graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
             ++found;
             break;
         case Read::NotFound:
             break;
+        case Read::CannotOpen:
         case Read::NotAFile:
+        case Read::TooLarge:
         case Read::Failed:
-            printReadFailure(path, read);
-            return 1;
+            printReadFailure(path, reading);
+            return false;
         }
     }
-    if (found == 0) {
-        platform::print("Nenhum arquivo de gr\xE1"
-                        "fico (grafico_NNN.bin) encontrado em %s.\n",
-                        platform::graphicsFolder);
+    return true;
+}
+
+// conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
+int writePreview() {
+    preview::Page page;
+    int found = 0;
+    bool haveLog = false;
+    // The graphic files are held only while the page is made: memory that runs out meanwhile is all given back.
+    try {
+        std::vector<std::optional<Bytes>> graphics(store::graphicCount);
+        if (!readGraphics(graphics, found)) {
+            return 1;
+        }
+        if (found == 0) {
+            printNoGraphicFiles(".bin");
+            return 1;
+        }
+        Bytes log;
+        haveLog = readWhole("log.txt", log).outcome == Read::Done;
+        page = preview::pageOf(graphics,
+                               haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
+                                       : std::vector<std::optional<preview::Block>>{});
+    } catch (const std::bad_alloc&) {
+        platform::printLine("Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior ficou como estava.");
         return 1;
     }
-    Bytes log;
-    const bool haveLog = readWhole("log.txt", log) == Read::Done;
-    const preview::Page page =
-        preview::pageOf(graphics, haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
-                                          : std::vector<std::optional<preview::Block>>{});
     if (!writePage(page)) {
         return 1;
     }

@@ -3,6 +3,7 @@
 
 #include "converter/sheets.h"
 #include "platform/charset.h"
+#include "platform/platform.h"
 #include "tiles/tiles.h"
 
 #include <cstdio>
@@ -52,10 +53,10 @@ constexpr const char* head =
     "<code>-png 2</code>), edite <code>arquivos/grafico_012.png</code> num editor de imagens e volte com "
     "<code>conversor -bin 4 arquivos/grafico_012.png</code>.</p>\n";
 
+// A graphic file's name without its extension.
 std::string graphicName(int graphic) {
-    char name[16];
-    std::snprintf(name, sizeof name, "grafico_%03d", graphic);
-    return name;
+    const std::string file = platform::graphicFileName(graphic);
+    return file.substr(0, file.rfind('.'));
 }
 
 std::string pictureName(int graphic, int bits) {

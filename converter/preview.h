@@ -26,8 +26,8 @@ struct Block {
 std::vector<std::optional<Block>> blocksOf(const std::string& log, int graphics);
 
 struct Picture {
-    std::string name; // inside the folder
-    std::vector<std::uint8_t> png;
+    std::string name;                             // inside the folder
+    std::optional<std::vector<std::uint8_t>> png; // nothing when no PNG can hold the sheet (see sheets::pngOf)
 };
 
 struct Page {

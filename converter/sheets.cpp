@@ -80,10 +80,10 @@ FromPng refused(FromPng::Outcome outcome) {
 
 } // namespace
 
-std::vector<std::uint8_t> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel) {
+std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel) {
     const std::size_t tiles = tiles::wholeTiles(bytes.size(), bitsPerPixel);
-    if (tiles == 0) {
-        return {};
+    if (tiles == 0 || tiles::sheetHeight(tiles) > png::maxFieldValue) {
+        return std::nullopt;
     }
     png::IndexedPicture picture;
     picture.width = tiles::sheetWidth;
@@ -105,12 +105,17 @@ std::vector<std::uint8_t> pngOf(std::span<const std::uint8_t> bytes, int bitsPer
 Recorded recordedIn(const png::Picture& picture) {
     Recorded recorded;
     for (const png::Text& text : picture.texts) {
+        if (text.keyword != textKeyword || recorded.state == Recorded::State::Damaged) {
+            continue;
+        }
         std::string_view value = text.text;
         std::uint64_t bits = 0;
         std::uint64_t length = 0;
-        if (text.keyword == textKeyword && readField(value, "bpp=", bits) && readField(value, " bytes=", length) &&
-            value.empty() && bits <= 8) {
-            recorded = {true, static_cast<int>(bits), length};
+        if (readField(value, "bpp=", bits) && readField(value, " bytes=", length) && value.empty() && bits <= 8 &&
+            tiles::isDepth(static_cast<int>(bits))) {
+            recorded = {Recorded::State::Read, static_cast<int>(bits), length};
+        } else {
+            recorded = {Recorded::State::Damaged};
         }
     }
     return recorded;
@@ -125,11 +130,16 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
         return result;
     }
     result.recorded = recordedIn(picture);
-    if (result.recorded.present && result.recorded.bitsPerPixel != bitsPerPixel) {
+    const bool recorded = result.recorded.state == Recorded::State::Read;
+    if (result.recorded.state == Recorded::State::Damaged) {
+        result.outcome = FromPng::Outcome::BadRecord;
+        return result;
+    }
+    if (recorded && result.recorded.bitsPerPixel != bitsPerPixel) {
         result.outcome = FromPng::Outcome::OtherDepth;
         return result;
     }
-    if (result.recorded.present && result.recorded.length != old.size()) {
+    if (recorded && result.recorded.length != old.size()) {
         result.outcome = FromPng::Outcome::OtherLength;
         return result;
     }

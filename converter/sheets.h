@@ -5,6 +5,7 @@
 #include "png/png.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,12 +24,16 @@ constexpr std::uint8_t greyLevel(int bitsPerPixel, int index) {
 }
 static_assert(greyLevel(2, 1) == 85 && greyLevel(4, 1) == 17 && greyLevel(4, 15) == 255 && greyLevel(8, 255) == 255);
 
-// The PNG of the whole tiles of a graphic file, with its text chunk; empty when the file holds no whole tile.
-std::vector<std::uint8_t> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel);
+// The PNG of the whole tiles of a graphic file, with its text chunk; nothing when the file holds no whole tile, or
+// when no PNG can hold its sheet (see png::writeIndexed).
+std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel);
 
-// What the text chunk of a PNG says, when it has one of ours.
+// What the text chunks of a PNG say of the graphic file it was made from: nothing, when none is ours; the bits a
+// pixel (2, 4 or 8) and the file's length, when ours reads as pngOf writes it; or that ours is damaged, when any
+// chunk of our keyword says anything else.
 struct Recorded {
-    bool present = false;
+    enum class State { Absent, Read, Damaged };
+    State state = State::Absent;
     int bitsPerPixel = 0;
     std::uint64_t length = 0;
 };
@@ -38,6 +43,7 @@ struct FromPng {
     enum class Outcome {
         Done,        // `bytes` is the new graphic file
         Damaged,     // the PNG cannot be read: `damage` says why
+        BadRecord,   // the text chunk of our keyword is damaged
         NoTiles,     // the graphic file holds no whole tile, so no PNG stands for it
         OtherDepth,  // the text chunk records another number of bits a pixel: `recorded`
         OtherLength, // the text chunk records a graphic file of another length: `recorded`

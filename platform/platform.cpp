@@ -363,6 +363,22 @@ std::filesystem::path pathOf(const char* path) {
 
 } // namespace
 
+Kind kindOf(const char* path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(pathOf(path), error);
+    switch (status.type()) {
+    case std::filesystem::file_type::not_found:
+        return Kind::Missing;
+    case std::filesystem::file_type::regular:
+        return Kind::RegularFile;
+    case std::filesystem::file_type::none:
+    case std::filesystem::file_type::unknown:
+        return Kind::Unknown;
+    default:
+        return Kind::Other;
+    }
+}
+
 bool makeFolder(const char* path) {
     std::error_code error;
     return std::filesystem::create_directory(pathOf(path), error);

@@ -120,6 +120,12 @@ enum class Replacement {
 // SIGHUP; the console's Ctrl-C, Ctrl-Break and closing), which then ends with exit code 1.
 Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes);
 
+// Puts a file at `path` that holds `bytes`, whole or not at all: one that is there is replaced as replaceFile
+// replaces it; where none is, the new file is made in the same way (written under the temporary name beside, flushed,
+// moved into place, removed again on a failure or an interruption), with the permission bits (Linux) or attributes
+// (Windows) that a new file gets. So no file of that name is ever cut short in place, left half written or lost.
+Replacement writeFileWhole(const char* path, std::span<const std::uint8_t> bytes);
+
 // --- Processors -------------------------------------------------------------------------------------------
 
 // The processors that the process may run on: its affinity, which taskset or a container's limit narrows, not
@@ -158,6 +164,11 @@ std::string graphicPath(int graphic);
 void makeGraphicsFolder();
 
 // --- Folders and names ------------------------------------------------------------------------------------
+
+// What a name leads to, through symbolic links: nothing at all, a regular file, something else (a folder, a
+// device), or Unknown when the system cannot tell (a folder on the way that may not be searched).
+enum class Kind { Missing, RegularFile, Other, Unknown };
+Kind kindOf(const char* path);
 
 // Creates a folder; false when it cannot be made (one that is there already included).
 bool makeFolder(const char* path);

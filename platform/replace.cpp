@@ -1,5 +1,5 @@
-// Replacing a file whole: the new bytes go to a new file beside it, flushed to the disk and moved over it in one
-// step; an interruption on the way removes the new file.
+// Replacing a file whole, or making a new one whole: the bytes go to a new file beside it, flushed to the disk and
+// moved into its place in one step; an interruption on the way removes the new file.
 #include "platform/platform.h"
 
 #include "platform/charset.h"
@@ -106,10 +106,13 @@ bool writeAndFlush(HANDLE file, std::span<const std::uint8_t> bytes) {
 }
 
 // The file that `path` names, whatever links lead to it, as a full path (in the \\?\ form that any length takes,
-// where the system can tell it); its attributes beside. Empty when it cannot be opened.
-std::wstring finalPath(const char* path, DWORD& attributes) {
-    const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// where the system can tell it); its attributes beside. Empty when it cannot be opened; `missing` then says whether
+// that is because no file has the name.
+std::wstring finalPath(const char* path, DWORD& attributes, bool& missing) {
+    const std::wstring name = wide(path);
+    const HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    missing = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND;
     if (file == INVALID_HANDLE_VALUE) {
         return {};
     }
@@ -121,10 +124,18 @@ std::wstring finalPath(const char* path, DWORD& attributes) {
     CloseHandle(file);
     // A file system that cannot tell (some network drives): the full path of the name as given.
     if (length == 0 || length >= resolved.size()) {
-        length = GetFullPathNameW(wide(path).c_str(), static_cast<DWORD>(resolved.size()), resolved.data(), nullptr);
+        length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(resolved.size()), resolved.data(), nullptr);
     }
     resolved.resize(length < resolved.size() ? length : 0);
     return resolved;
+}
+
+// The full path of a file that does not exist yet, as the system makes it of `path`; empty when it cannot.
+std::wstring fullPath(const char* path) {
+    std::wstring full(32768, L'\0');
+    const DWORD length = GetFullPathNameW(wide(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length < full.size() ? length : 0);
+    return full;
 }
 
 #else
@@ -250,12 +261,17 @@ bool finalEntry(const char* path, Entry& entry) {
 
 #endif
 
-} // namespace
-
-Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
+// What the file at `path` becomes: `bytes`, whole or not at all (see replaceFile). Where no file has the name, a new
+// one is made in the same way when `mayMake`, with the permission bits (Linux) or attributes (Windows) that a new
+// file gets; without `mayMake` that is a failure.
+Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool mayMake) {
 #ifdef _WIN32
     DWORD attributes = 0;
-    const std::wstring target = finalPath(path, attributes);
+    bool missing = false;
+    std::wstring target = finalPath(path, attributes, missing);
+    if (target.empty() && missing && mayMake) {
+        target = fullPath(path);
+    }
     const std::size_t slash = target.rfind(L'\\');
     if (slash == std::wstring::npos) {
         return Replacement::Failed;
@@ -304,8 +320,12 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
     return Replacement::Done;
 #else
     Entry image;
+    if (!finalEntry(path, image)) {
+        return Replacement::Failed;
+    }
     struct stat old;
-    if (!finalEntry(path, image) || fstatat(image.folder, image.name.c_str(), &old, 0) != 0) {
+    const bool there = fstatat(image.folder, image.name.c_str(), &old, 0) == 0;
+    if (!there && !(mayMake && errno == ENOENT)) {
         return Replacement::Failed;
     }
     const InterruptionGuard guard;
@@ -317,7 +337,9 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
         pendingFolder = image.folder;
         // Set before the file is made, so that no moment goes by with the file made and not known to the handler.
         pendingSet = 1;
-        descriptor = openat(image.folder, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // A file that replaces another is made for this user alone until it takes the old one's bits; a new one
+        // gets what the user's umask leaves of 0666, as any new file does.
+        descriptor = openat(image.folder, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, there ? 0600 : 0666);
         if (descriptor < 0) {
             pendingSet = 0;
             // Write in place only where no file can be made in the folder at all; a name the system refuses, or
@@ -334,7 +356,7 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
         return Replacement::Failed;
     }
     // Permission bits that cannot be kept: better to write in place than to change them.
-    if (fchmod(descriptor, old.st_mode & 07777) != 0) {
+    if (there && fchmod(descriptor, old.st_mode & 07777) != 0) {
         close(descriptor);
         unlinkat(image.folder, pendingName, 0);
         return Replacement::NoNewFile;
@@ -355,6 +377,16 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
     }
     return Replacement::Done;
 #endif
+}
+
+} // namespace
+
+Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
+    return putWhole(path, bytes, false);
+}
+
+Replacement writeFileWhole(const char* path, std::span<const std::uint8_t> bytes) {
+    return putWhole(path, bytes, true);
 }
 
 } // namespace platform

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace png {
 
@@ -125,18 +127,18 @@ Status readTransparency(std::span<const std::uint8_t> data, Picture& picture) {
         }
         return Status::Sound;
     case ColourType::Grey:
-        if (data.size() != 2) {
+        if (data.size() != greyKeyBytes) {
             return Status::BadPalette;
         }
         picture.keyRed = bigEndian16(data.data());
         break;
     case ColourType::Rgb:
-        if (data.size() != 6) {
+        if (data.size() != rgbKeyBytes) {
             return Status::BadPalette;
         }
         picture.keyRed = bigEndian16(data.data());
-        picture.keyGreen = bigEndian16(data.data() + 2);
-        picture.keyBlue = bigEndian16(data.data() + 4);
+        picture.keyGreen = bigEndian16(data.data() + keySampleBytes);
+        picture.keyBlue = bigEndian16(data.data() + 2 * keySampleBytes);
         break;
     case ColourType::GreyAlpha:
     case ColourType::Rgba:
@@ -246,7 +248,10 @@ void putPixelBits(std::uint8_t* row, std::uint64_t x, unsigned bits, std::uint32
 // more (it then cannot reach its end in the room there is).
 bool inflateExactly(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    if (const int init = inflateInit(&stream); init != Z_OK) {
+        if (init == Z_MEM_ERROR) {
+            throw std::bad_alloc(); // no fault of the data
+        }
         return false;
     }
     // zlib counts in unsigned ints: longer buffers are handed over a part at a time.
@@ -269,6 +274,9 @@ bool inflateExactly(std::span<const std::uint8_t> in, std::span<std::uint8_t> ou
         progress = stream.avail_in != inPart || stream.avail_out != outPart;
     }
     inflateEnd(&stream);
+    if (result == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
     return result == Z_STREAM_END && outDone == out.size();
 }
 
@@ -406,6 +414,11 @@ Status decodePixels(Picture& picture) {
             return Status::TooLarge;
         }
         total += bytes;
+    }
+    // Where sizes have 32 bits, a few gigabytes are more than memory can even be asked for. The decoded rows take no
+    // more than this: a row's pixels lie in rows of the passes, which take at least as many bytes together.
+    if (total > SIZE_MAX) {
+        return Status::TooLarge;
     }
     const std::uint64_t stride = rowBytes(header, header.width);
     std::vector<std::uint8_t> filtered(static_cast<std::size_t>(total));
@@ -546,7 +559,20 @@ void putChunk(std::vector<std::uint8_t>& out, const Type& type, std::span<const 
 
 } // namespace
 
-std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture) {
+std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& picture) {
+    const Header header{picture.width, picture.height, picture.bitDepth, ColourType::Indexed, false};
+    if (header.width == 0 || header.width > maxFieldValue || header.height == 0 || header.height > maxFieldValue ||
+        !allowedDepth(ColourType::Indexed, header.bitDepth) || picture.palette.empty() ||
+        picture.palette.size() > std::size_t{1} << header.bitDepth ||
+        picture.rows.size() != (1 + rowBytes(header, header.width)) * header.height) {
+        return std::nullopt;
+    }
+    // zlib takes the rows' length as an unsigned long, 32 bits on Windows; rows as long as one chunk's data at most
+    // fit in it, and so does the room compressBound asks for them.
+    if (picture.rows.size() > maxFieldValue) {
+        return std::nullopt;
+    }
+
     std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
     std::uint8_t ihdr[headerBytes] = {};
     for (int i = 0; i < 4; ++i) {
@@ -576,9 +602,13 @@ std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture) {
     out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
     std::copy(dataType.begin(), dataType.end(), out.begin() + static_cast<std::ptrdiff_t>(lengthAt + chunkLengthBytes));
     std::uint8_t* const data = out.data() + lengthAt + chunkLengthBytes + chunkTypeBytes;
-    if (compress2(data, &packedSize, picture.rows.data(), static_cast<uLong>(picture.rows.size()), compressionLevel) !=
-        Z_OK) {
-        return {}; // only when memory runs out
+    const int result =
+        compress2(data, &packedSize, picture.rows.data(), static_cast<uLong>(picture.rows.size()), compressionLevel);
+    if (result == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (result != Z_OK || packedSize > maxFieldValue) {
+        return std::nullopt;
     }
     out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
     for (std::size_t i = 0; i < chunkLengthBytes; ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ inline constexpr std::size_t headerBytes = 13;
 // Most palette entries, and the bytes of one (red, green, blue).
 inline constexpr std::size_t maxPaletteEntries = 256;
 inline constexpr std::size_t paletteEntryBytes = 3;
+// tRNS of a grey or RGB picture: the colour that stands for transparent, a 16-bit sample for each channel (1 or 3).
+inline constexpr std::size_t keySampleBytes = 2;
+inline constexpr std::size_t greyKeyBytes = keySampleBytes;
+inline constexpr std::size_t rgbKeyBytes = 3 * keySampleBytes;
 // Longest tEXt keyword.
 inline constexpr std::size_t maxKeywordLength = 79;
 // No deflate stream expands to more than 1032 bytes for each of its own: a longest match (258 bytes) takes at
@@ -103,7 +108,8 @@ struct Picture {
 // Ancillary chunks other than tRNS and tEXt are passed over.
 Status readChunks(std::span<const std::uint8_t> file, Picture& picture);
 
-// Inflates the pixel data that readChunks gathered, undoes the filters and the interlacing, into `rows`.
+// Inflates the pixel data that readChunks gathered, undoes the filters and the interlacing, into `rows`. Memory that
+// runs out, in zlib as anywhere, is std::bad_alloc, never a status of the data.
 Status decodePixels(Picture& picture);
 
 // Both steps.
@@ -141,7 +147,10 @@ inline constexpr int compressionLevel = 6;
 
 // The PNG file of an indexed picture: IHDR, PLTE, the tEXt chunks, one IDAT of the rows (filtered with None, the
 // filter that suits indexed pixels) deflated at compressionLevel, IEND. The same picture gives the
-// same bytes on every platform that has the same zlib.
-std::vector<std::uint8_t> writeIndexed(const IndexedPicture& picture);
+// same bytes on every platform that has the same zlib. Nothing for a picture that no such file can hold as given: a
+// width or height of 0 or past maxFieldValue, a bit depth other than 1, 2, 4 or 8, no palette or more entries than
+// the depth has, rows of another length than the size says, or rows or pixel data longer than one chunk holds.
+// Memory that runs out, in zlib as anywhere, is std::bad_alloc.
+std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& picture);
 
 } // namespace png

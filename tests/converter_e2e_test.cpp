@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 
 const std::string usage = "Uso:\n"
                           "conversor.exe -png <2|4|8> [arquivo.bin ...]\n"
@@ -203,6 +205,11 @@ struct Refusal {
 
 class ConversorRefusal : public Conversor, public ::testing::WithParamInterface<Refusal> {};
 
+// A text chunk of ours that does not say what it must: the picture cannot be trusted to be one that -png wrote.
+const std::string damagedRecord =
+    " tem o registro do conversor (o bloco tEXt \"conversor\") danificado; BIN n\xE3o foi "
+    "alterado.";
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
@@ -260,7 +267,16 @@ INSTANTIATE_TEST_SUITE_P(
             "recorded length other",
             {"text bpp=2\\ bytes=330"},
             " foi feito de um arquivo de 330 bytes, mas BIN tem 320 bytes: n\xE3o \xE9 o PNG deste arquivo; BIN n\xE3o "
-            "foi alterado."}),
+            "foi alterado."},
+        Refusal{"recorded depth 16", {"text bpp=16\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth negative", {"text bpp=-4\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth past any number", {"text bpp=99999999999999999999\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth 3", {"text bpp=3\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded depth 0", {"text bpp=0\\ bytes=320"}, damagedRecord},
+        Refusal{"recorded length past any number", {"text bpp=2\\ bytes=99999999999999999999"}, damagedRecord},
+        Refusal{"record without its length", {"text bpp=2"}, damagedRecord},
+        Refusal{"record with a line end after it", {"text 'bpp=2 bytes=320\n'"}, damagedRecord},
+        Refusal{"record empty", {"text ''"}, damagedRecord}),
     [](const ::testing::TestParamInfo<Refusal>& param) { return caseName(param.param.what); });
 
 // Damaged files, cut or changed by the test itself.
@@ -302,9 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"cut", 60, false, true, "termina antes do fim do PNG (o arquivo foi cortado)"},
                       Damaged{"empty", 0, false, true, "termina antes do fim do PNG (o arquivo foi cortado)"},
                       Damaged{"CRC of IEND", 1, true, false,
-                              "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)"},
+                              "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)"},
                       Damaged{"height", 8 + 8 + 5, false, false,
-                              "um bloco do PNG n\xE3o confere com seu CRC (o arquivo foi danificado)"}),
+                              "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)"}),
     [](const ::testing::TestParamInfo<Damaged>& param) { return caseName(param.param.what); });
 
 TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
@@ -330,6 +346,81 @@ TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 50)), kept);
 }
+
+// The file beside the one given has its extension in the same case, letter for letter: names from Windows often come
+// in capitals, and on Linux G.BIN and G.bin are two files.
+TEST_F(Conversor, NamesTheFileBesideInTheCaseOfTheOneGiven) {
+    struct Pair {
+        std::string bin, png;
+    };
+    std::filesystem::create_directories(dir_ / "arquivos");
+    std::set<std::string> names;
+    for (const Pair& pair :
+         {Pair{"A.BIN", "A.PNG"}, Pair{"b.Bin", "b.Png"}, Pair{"c.bIn", "c.pNg"}, Pair{"d.bin", "d.png"}}) {
+        SCOPED_TRACE(pair.bin);
+        const Bytes bytes = graphicBytes(16 * 4, 69);
+        writeFile(dir_ / "arquivos" / pair.bin, bytes);
+        RunResult result = conversor({"-png", "2", "arquivos/" + pair.bin});
+        EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/" + pair.png +
+                                      " gravado: 4 tiles de 2 bpp, 128x8 pixels.\n1 arquivo convertido.\n"));
+        writeFile(dir_ / "arquivos" / pair.bin, Bytes(bytes.size(), 0));
+        result = conversor({"-bin", "2", "arquivos/" + pair.png});
+        EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/" + pair.bin + " gravado de arquivos/" + pair.png +
+                                      " (64 bytes).\n1 arquivo convertido.\n"));
+        EXPECT_EQ(readFile(dir_ / "arquivos" / pair.bin), bytes);
+        names.insert({pair.bin, pair.png});
+        EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
+    }
+}
+
+// A file that is there but cannot be opened (its permission bits, a lock) is named as such, not as missing.
+struct Unopenable {
+    const char* what;
+    std::vector<std::string> args;
+    std::string file; // the file that cannot be opened, in arquivos
+    std::string out;  // after the banner
+};
+
+class ConversorUnopenable : public Conversor, public ::testing::WithParamInterface<Unopenable> {};
+
+const std::string cannotOpen70 = "N\xE3o foi poss\xEDvel abrir arquivos/grafico_070.bin: o arquivo existe, mas falta "
+                                 "permiss\xE3o para l\xEA-lo ou outro programa o bloqueia.\n";
+
+TEST_P(ConversorUnopenable, IsNamedAsOneThatIsThere) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const Unopenable& c = GetParam();
+    const Bytes bytes = putGraphic(70, graphicBytes(16 * 4, 70));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const Bytes png = readFile(pngFile(dir_.path(), 70));
+    const RunResult result = runConversor(c.args, dir_.path(), withFault("unreadable:" + c.file));
+    EXPECT_EQ(result.out, conversorBanner + c.out);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 70)), bytes);
+    EXPECT_EQ(readFile(pngFile(dir_.path(), 70)), png);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversor, ConversorUnopenable,
+    ::testing::Values(
+        Unopenable{"graphic file to draw",
+                   {"-png", "2", "arquivos/grafico_070.bin"},
+                   "grafico_070.bin",
+                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"graphic file found",
+                   {"-png", "2"},
+                   "grafico_070.bin",
+                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"graphic file a picture replaces",
+                   {"-bin", "2", "arquivos/grafico_070.png"},
+                   "grafico_070.bin",
+                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"picture",
+                   {"-bin", "2", "arquivos/grafico_070.png"},
+                   "grafico_070.png",
+                   "N\xE3o foi poss\xEDvel abrir arquivos/grafico_070.png: o arquivo existe, mas falta permiss\xE3o "
+                   "para l\xEA-lo ou outro programa o bloqueia.\n1 de 1 arquivos n\xE3o foram convertidos.\n"},
+        Unopenable{"graphic file on the preview page", {"-previa"}, "grafico_070.bin", cannotOpen70}),
+    [](const ::testing::TestParamInfo<Unopenable>& param) { return caseName(param.param.what); });
 
 TEST_F(Conversor, RefusesAPngForAFileWithNoWholeTile) {
     putGraphic(52, graphicBytes(16 * 4, 52));
@@ -393,6 +484,43 @@ TEST_F(Conversor, APngIsWrittenWholeOrNotAtAll) {
     EXPECT_TRUE(pictures("check " + quoted(png) + " " + quoted(graphicFile(dir_.path(), 62)) + " 2"));
 }
 
+// A PNG that is there but cannot be read (its permission bits, a lock) is replaced as any other: never cut short in
+// place, never removed.
+TEST_F(Conversor, APngThatCannotBeReadIsReplacedWholeOrLeftAsItWas) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(63, graphicBytes(16 * 64, 63));
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 63);
+    const Bytes before = readFile(png);
+    const RunResult result =
+        runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1; " + withFault("unreadable:grafico_063.png"));
+    EXPECT_EQ(result.out, conversorBanner + "Erro de escrita de " + foundName(63, ".png") +
+                              "\n1 de 1 arquivos n\xE3o foram convertidos.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(png), before);
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_063.bin", "grafico_063.png"}));
+}
+
+// A new PNG gets the permission bits that the user's umask gives a new file; one that is replaced keeps its own.
+TEST_F(Conversor, APngHasThePermissionBitsOfANewFileOrKeepsItsOwn) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(65, graphicBytes(16 * 4, 65));
+    const std::filesystem::path png = pngFile(dir_.path(), 65);
+    ASSERT_EQ(runConversor({"-png", "2"}, dir_.path(), "umask 027;").exitCode, 0);
+    EXPECT_EQ(std::filesystem::status(png).permissions(), std::filesystem::perms(0640));
+    std::filesystem::permissions(png, std::filesystem::perms(0604));
+    ASSERT_EQ(runConversor({"-png", "4"}, dir_.path(), "umask 027;").exitCode, 0);
+    EXPECT_EQ(std::filesystem::status(png).permissions(), std::filesystem::perms(0604));
+}
+
+// A run interrupted while it writes a new PNG leaves no part of it, under its own name or another.
+TEST_F(Conversor, ANewPngInterruptedOnTheWayLeavesNothing) {
+    putGraphic(64, graphicBytes(16 * 64, 64));
+    EXPECT_EQ(runConversor({"-png", "2"}, dir_.path(), interruptedInFlush("INT", dir_ / "held")).exitCode, 1);
+    EXPECT_FALSE(readText(dir_ / "held").empty()); // the run was held in the flush, and so interrupted there
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_064.bin"}));
+}
+
 TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
     if (windowsPrograms()) {
         GTEST_SKIP() << "the fault library is for the native programs";
@@ -410,6 +538,113 @@ TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
         EXPECT_EQ(readFile(graphicFile(dir_.path(), 61)), bytes);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "arquivos"), {}), 2); // no temporary left
     }
+}
+
+// The most that conversor reads of a file, and what it says of one that is larger.
+constexpr std::uintmax_t largestFile = std::uintmax_t{16} << 20;
+
+std::string tooLarge(const std::string& name, std::uintmax_t size) {
+    return name + " tem " + std::to_string(size) +
+           " bytes, mais que o limite de 16 MiB (16777216 bytes) do conversor: o arquivo n\xE3o foi lido.\n";
+}
+
+// Shell words that limit the run's memory, and whether a run can have them: a sanitizer's runtime cannot start
+// under such a limit, and wine has none of its own.
+bool memoryCanBeLimited() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return !windowsPrograms();
+#endif
+}
+
+struct TooLarge {
+    const char* what;
+    std::vector<std::string> args;
+    std::string large;        // the file made larger than conversor reads, in arquivos
+    std::uintmax_t size;      // and its size
+    bool limitMemory = false; // the run has far less memory than the file's size
+};
+
+class ConversorTooLarge : public Conversor, public ::testing::WithParamInterface<TooLarge> {};
+
+// A file larger than any graphic file can sensibly be is refused unread, with its name and size; nothing is written.
+TEST_P(ConversorTooLarge, IsRefusedUnread) {
+    const TooLarge& c = GetParam();
+    if (c.limitMemory && !memoryCanBeLimited()) {
+        GTEST_SKIP() << "the run's memory cannot be limited here";
+    }
+    putGraphic(67, graphicBytes(16 * 4, 67));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    for (const char* extension : {".bin", ".png"}) {
+        std::filesystem::copy_file(pngFile(dir_.path(), 67).replace_extension(extension),
+                                   dir_ / "arquivos" / (std::string("big") + extension));
+    }
+    std::filesystem::resize_file(dir_ / "arquivos" / c.large, c.size);
+    const std::set<std::string> names = namesIn(dir_ / "arquivos");
+    const Bytes png = readFile(dir_ / "arquivos" / "big.png");
+
+    const RunResult result = runConversor(c.args, dir_.path(), c.limitMemory ? "ulimit -v 400000;" : "");
+    EXPECT_EQ(result.out, textOut(conversorBanner + tooLarge("arquivos/" + c.large, c.size) +
+                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "arquivos" / c.large), c.size);
+    if (c.large != "big.png") {
+        EXPECT_EQ(readFile(dir_ / "arquivos" / "big.png"), png);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversor, ConversorTooLarge,
+    ::testing::Values(
+        TooLarge{"graphic file to draw", {"-png", "2", "arquivos/big.bin"}, "big.bin", largestFile + 1},
+        TooLarge{"picture", {"-bin", "2", "arquivos/big.png"}, "big.png", largestFile + 1},
+        TooLarge{"graphic file a picture replaces", {"-bin", "2", "arquivos/big.png"}, "big.bin", largestFile + 1},
+        TooLarge{"300 MiB with 400 MB of memory",
+                 {"-png", "2", "arquivos/big.bin"},
+                 "big.bin",
+                 std::uintmax_t{300} << 20,
+                 true}),
+    [](const ::testing::TestParamInfo<TooLarge>& param) { return caseName(param.param.what); });
+
+// A file of the largest size read goes both ways.
+TEST_F(Conversor, AFileOfTheLargestSizeReadIsConverted) {
+    std::filesystem::create_directories(dir_ / "arquivos");
+    writeFile(dir_ / "arquivos" / "big.bin", Bytes(largestFile, 0x3C));
+    RunResult result = conversor({"-png", "2", "arquivos/big.bin"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + "arquivos/big.png gravado: 1048576 tiles de 2 bpp, 128x524288 pixels.\n"
+                                        "1 arquivo convertido.\n"));
+    writeFile(dir_ / "arquivos" / "big.bin", Bytes(largestFile, 0));
+    result = conversor({"-bin", "2", "arquivos/big.png"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/big.bin gravado de arquivos/big.png (16777216 bytes).\n"
+                                                    "1 arquivo convertido.\n"));
+    EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0x3C));
+}
+
+// A file that the run's memory does not suffice for is named, left as it was, and the run goes on with the next.
+TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
+    if (!memoryCanBeLimited()) {
+        GTEST_SKIP() << "the run's memory cannot be limited here";
+    }
+    putGraphic(68, graphicBytes(16 * 4, 68));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    // The graphic file of the largest size read takes a sheet 524288 pixels high; a picture of that height in 16-bit
+    // RGB takes 403 MB once inflated, and claims to with data enough for it.
+    writeFile(dir_ / "arquivos" / "big.bin", {});
+    std::filesystem::resize_file(dir_ / "arquivos" / "big.bin", largestFile);
+    ASSERT_TRUE(pictures("claims " + quoted(dir_ / "arquivos" / "big.png") + " 128 524288 524288"));
+
+    const RunResult result =
+        runConversor({"-bin", "2", "arquivos/big.png", "arquivos/grafico_068.png"}, dir_.path(), "ulimit -v 300000;");
+    EXPECT_EQ(result.out, conversorBanner + "Mem\xF3ria insuficiente para converter arquivos/big.png; nada foi "
+                                            "gravado.\narquivos/grafico_068.bin gravado de arquivos/grafico_068.png "
+                                            "(64 bytes).\n1 de 2 arquivos n\xE3o foram convertidos.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0));
+    EXPECT_EQ(namesIn(dir_ / "arquivos"),
+              (std::set<std::string>{"big.bin", "big.png", "grafico_068.bin", "grafico_068.png"}));
 }
 
 // The Windows build writes the bytes that this machine's build writes, both ways and on the preview page.

@@ -392,15 +392,7 @@ TEST_P(Interruptions, RemoveTheNewFileAndLeaveTheImage) {
     const Bytes before = unpackedImage(graphics);
     writeGraphics(work, graphics);
     writeFile(work / "game.smc", before);
-    const std::string held = (dir / "held").string();
-
-    // In the background, waits (20 s at most) for the run to be held, then sends the signal to it.
-    const std::string interrupter = "{ ( i=0; while [ ! -s '" + held + "' ] && [ $i -lt 2000 ]; do sleep 0.01; " +
-                                    "i=$((i+1)); done; kill -" + signal + " $(cat '" + held + "') ) & } && ";
-    // An interrupted run ends at once, its helper threads with it: no leak for ThreadSanitizer to report.
-    const std::string ended = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-}:report_thread_leaks=0\" ";
-    const RunResult result =
-        runCompressor({"-o", "game.smc"}, work, interrupter + withFault("hold-fsync:" + held) + ended + "timeout 30 ");
+    const RunResult result = runCompressor({"-o", "game.smc"}, work, interruptedInFlush(signal, dir / "held"));
     EXPECT_EQ(result.out, textOut(compressorBanner + progress(graphics)));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(readFile(work / "game.smc") == before);

@@ -7,6 +7,10 @@
 #                                        big-endian, rows from the top)
 #   pictures.py edit IN OUT STEP ARG...  writes IN changed by one STEP, as an image editor would (see `steps`)
 #   pictures.py check PNG BIN BPP        checks that PNG is BIN's tiles as an indexed sheet of greys
+#   pictures.py claims OUT WIDTH HEIGHT BYTES
+#                                        a PNG whose header claims WIDTH x HEIGHT pixels of 16-bit RGB, with BYTES
+#                                        zero bytes of pixel data that are no zlib stream: what a reader that sizes
+#                                        its buffers by the header meets before it meets the damage
 import struct
 import sys
 import zlib
@@ -210,6 +214,13 @@ def edit(source, out, step, args):
         sys.exit(f"unknown step {step}")
 
 
+def claims(out, width, height, data_bytes):
+    header = struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 0)
+    with open(out, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", bytes(data_bytes)) +
+                chunk(b"IEND", b""))
+
+
 # --- Checking what conversor wrote -----------------------------------------------------------------------
 
 
@@ -264,5 +275,7 @@ if __name__ == "__main__":
         edit(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif command == "check":
         check(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif command == "claims":
+        claims(sys.argv[2], *(int(a) for a in sys.argv[3:6]))
     else:
         sys.exit(f"unknown command {command}")

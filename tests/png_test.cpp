@@ -13,6 +13,7 @@
 namespace {
 
 using testing_support::Bytes;
+using testing_support::PrintTo;
 using testing_support::TempDir;
 
 // --- Pictures made elsewhere ------------------------------------------------------------------------------
@@ -255,7 +256,9 @@ TEST_P(IndexedWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
         const auto level = static_cast<std::uint16_t>(i * 257 * 255 / ((1u << depth) - 1));
         written.palette.push_back({level, level, 0, 0xFFFF});
     }
-    const Bytes file = png::writeIndexed(written);
+    const std::optional<Bytes> made = png::writeIndexed(written);
+    ASSERT_TRUE(made);
+    const Bytes& file = *made;
 
     png::Picture picture;
     ASSERT_EQ(png::read(file, picture), png::Status::Sound);
@@ -275,5 +278,33 @@ TEST_P(IndexedWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Png, IndexedWriter, ::testing::Values(1, 2, 4, 8));
+
+// Pictures that no PNG can say truly: the writer gives none, rather than a file that says something else.
+struct Unwritable {
+    const char* what;
+    std::uint32_t width, height;
+    std::uint8_t depth;
+    std::size_t paletteEntries;
+    std::size_t rowsBytes;
+};
+
+class UnwritablePicture : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritablePicture, IsNotWritten) {
+    const Unwritable& c = GetParam();
+    const Bytes rows(c.rowsBytes, 0);
+    png::IndexedPicture picture{c.width, c.height, c.depth, std::vector<png::Colour>(c.paletteEntries), {}, rows};
+    EXPECT_FALSE(png::writeIndexed(picture));
+}
+
+// 16 pixels of 2 bits a row take 4 bytes and the filter byte.
+INSTANTIATE_TEST_SUITE_P(
+    Png, UnwritablePicture,
+    ::testing::Values(Unwritable{"rows a byte short", 16, 3, 2, 4, 14}, Unwritable{"rows a byte long", 16, 3, 2, 4, 16},
+                      Unwritable{"no rows", 16, 3, 2, 4, 0}, Unwritable{"width 0", 0, 3, 2, 4, 3},
+                      Unwritable{"height 0", 16, 0, 2, 4, 0}, Unwritable{"depth 3", 16, 3, 3, 8, 21},
+                      Unwritable{"depth 16", 16, 3, 16, 4, 99}, Unwritable{"no palette", 16, 3, 2, 0, 15},
+                      Unwritable{"more palette entries than the depth has", 16, 3, 2, 5, 15}),
+    [](const ::testing::TestParamInfo<Unwritable>& param) { return testing_support::caseName(param.param.what); });
 
 } // namespace

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 
 std::string quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
@@ -129,6 +130,104 @@ TEST_F(Preview, AWriteThatFailsLeavesTheOldPage) {
     EXPECT_EQ(readFile(dir_ / "previa" / "grafico_000_2bpp.png"), picture);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "previa.tmp"));
 }
+
+TEST_F(Preview, AGraphicFileLargerThanConversorReadsWritesNoPage) {
+    putGraphic(0, 64);
+    putGraphic(3, 0);
+    std::filesystem::resize_file(graphicFile(dir_.path(), 3), (std::uintmax_t{16} << 20) + 1);
+    const RunResult result = conversor({"-previa"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + graphicName(3) +
+                                  " tem 16777217 bytes, mais que o limite de 16 MiB (16777216 bytes) do conversor: o "
+                                  "arquivo n\xE3o foi lido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos"}));
+}
+
+// Graphic files that all together take more memory than the run has: it says so, and the old page stays.
+TEST_F(Preview, GraphicFilesThatMemoryDoesNotSufficeForLeaveTheOldPage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime cannot start under a memory limit";
+#endif
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(0, 64);
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    const std::string before = page();
+    for (int graphic = 0; graphic < 24; ++graphic) {
+        putGraphic(graphic, 0);
+        std::filesystem::resize_file(graphicFile(dir_.path(), graphic), std::uintmax_t{16} << 20);
+    }
+    const RunResult result = conversor({"-previa"}, "ulimit -v 300000;");
+    EXPECT_EQ(result.out, conversorBanner + "Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior "
+                                            "ficou como estava.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos", "previa", "previa.html"}));
+}
+
+// A step of putting the new page and folder in place that fails, and what the run says of it.
+struct PageFault {
+    const char* what;
+    std::string fault;                // for the fault library
+    std::string message;              // after the banner
+    std::set<std::string> names;      // all that the working folder holds afterwards
+    const char* oldFolder = "previa"; // where the old pictures are then
+};
+
+class PreviewFault : public Preview, public ::testing::WithParamInterface<PageFault> {};
+
+// The old page and its folder stay as they were, or (when even putting the old folder back fails) the message says
+// where the old folder is; the next run puts everything right.
+TEST_P(PreviewFault, LeavesTheOldPageAndFolder) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const PageFault& c = GetParam();
+    putGraphic(0, 64);
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    const std::string before = page();
+    const std::set<std::string> pictures = filesIn(dir_ / "previa");
+    const Bytes picture = readFile(dir_ / "previa" / "grafico_000_2bpp.png");
+    putGraphic(0, 96);
+    putGraphic(5, 64);
+
+    const RunResult result = conversor({"-previa"}, withFault(c.fault));
+    EXPECT_EQ(result.out, conversorBanner + c.message);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(filesIn(dir_.path()), c.names);
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(filesIn(dir_ / c.oldFolder), pictures);
+    EXPECT_EQ(readFile(dir_ / c.oldFolder / "grafico_000_2bpp.png"), picture);
+
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos", "previa", "previa.html"}));
+    EXPECT_EQ(filesIn(dir_ / "previa"), (std::set<std::string>{"grafico_000_2bpp.png", "grafico_000_4bpp.png",
+                                                               "grafico_005_2bpp.png", "grafico_005_4bpp.png"}));
+}
+
+const std::string folderNotSwapped =
+    "Erro ao trocar a pasta previa pela nova; as imagens novas ficaram em previa.tmp.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, PreviewFault,
+    ::testing::Values(
+        PageFault{"no rename at all", "rename", folderNotSwapped, {"arquivos", "previa", "previa.html", "previa.tmp"}},
+        PageFault{"old folder not moved aside",
+                  "rename-to:previa.anterior",
+                  folderNotSwapped,
+                  {"arquivos", "previa", "previa.html", "previa.tmp"}},
+        PageFault{"new folder not moved into place",
+                  "rename-from:previa.tmp",
+                  folderNotSwapped,
+                  {"arquivos", "previa", "previa.html", "previa.tmp"}},
+        PageFault{"old folder not put back either",
+                  "rename-to:previa",
+                  "Erro ao trocar a pasta previa pela nova; as imagens novas ficaram em previa.tmp, e "
+                  "a anterior em previa.anterior.\n",
+                  {"arquivos", "previa.anterior", "previa.html", "previa.tmp"},
+                  "previa.anterior"},
+        PageFault{"page not written",
+                  "rename-to:previa.html",
+                  "Erro de escrita de previa.html; a p\xE1gina anterior ficou como estava.\n",
+                  {"arquivos", "previa", "previa.html"}}),
+    [](const ::testing::TestParamInfo<PageFault>& param) { return caseName(param.param.what); });
 
 #ifdef MAKESAMPLE_PROGRAM
 TEST_F(Preview, ThePageOfTheSampleShowsEveryGraphicInABrowser) {

@@ -48,7 +48,7 @@ static_assert(gatherBits(0x0000000000000001u) == 0x80 && gatherBits(0x0100000000
 
 // Where row `y` of plane `plane` lies in a tile.
 constexpr std::size_t planeByte(int plane, int y) {
-    return static_cast<std::size_t>(plane / 2 * 16 + y * 2 + plane % 2);
+    return static_cast<std::size_t>(plane / 2) * planePairBytes + static_cast<std::size_t>(y * 2 + plane % 2);
 }
 
 } // namespace

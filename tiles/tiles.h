@@ -19,10 +19,13 @@ constexpr bool isDepth(int bitsPerPixel) {
     return bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
 }
 
-// Bytes of one tile: for each pair of bit planes, each of the 8 rows as a byte of the lower plane then a byte of
-// the higher, bit 7 the leftmost pixel; 16 bytes a pair.
+// Bytes of one pair of bit planes in a tile: each of the 8 rows as a byte of the lower plane then a byte of the
+// higher, bit 7 the leftmost pixel.
+inline constexpr std::size_t planePairBytes = 2 * tileSide;
+
+// Bytes of one tile: its pairs of bit planes, one after the other.
 constexpr std::size_t tileBytes(int bitsPerPixel) {
-    return static_cast<std::size_t>(tileSide * bitsPerPixel);
+    return planePairBytes * static_cast<std::size_t>(bitsPerPixel / 2);
 }
 
 // Whole tiles in `length` bytes; the bytes after the last of them are not drawn.

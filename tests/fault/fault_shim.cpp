@@ -7,9 +7,13 @@
 //                     without write permission;
 //   temporary-name-refused
 //                     the same, but the system refuses the name (too long);
+//   unreadable:NAME   a file under a path ending in NAME cannot be opened (open) for reading alone, as one whose
+//                     permission bits let nobody read it, or that another program holds locked;
 //   fsync             fsync fails with an I/O error;
 //   hold-fsync:PATH   fsync writes the process's id to PATH and waits, until a signal ends the process;
-//   rename            rename (and renameat) fails with an I/O error.
+//   rename            rename (and renameat) fails with an I/O error;
+//   rename-from:NAME  the same for a source path that ends in NAME alone;
+//   rename-to:NAME    the same for a target path that ends in NAME alone.
 // Everything else goes to the system's own functions.
 #include <cerrno>
 #include <cstdarg>
@@ -29,6 +33,16 @@ std::string_view fault() {
     return value ? value : "";
 }
 
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Whether the fault is `kind` ("short-read:") with a NAME that `path` ends in.
+bool faultOn(std::string_view kind, const char* path) {
+    const std::string_view name = fault();
+    return path != nullptr && name.substr(0, kind.size()) == kind && endsWith(path, name.substr(kind.size()));
+}
+
 template <class Function> Function next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
@@ -38,17 +52,29 @@ std::FILE* shortFile = nullptr;
 bool shortened = false;
 
 std::FILE* watch(std::FILE* file, const char* path) {
-    constexpr std::string_view prefix = "short-read:";
-    const std::string_view name = fault();
-    if (file && name.substr(0, prefix.size()) == prefix) {
-        const std::string_view suffix = name.substr(prefix.size());
-        const std::string_view opened = path;
-        if (opened.size() >= suffix.size() && opened.substr(opened.size() - suffix.size()) == suffix) {
-            shortFile = file;
-            shortened = false;
-        }
+    if (file && faultOn("short-read:", path)) {
+        shortFile = file;
+        shortened = false;
     }
     return file;
+}
+
+// Whether the fault refuses to open `path` with `flags`; errno then says why.
+bool openRefused(const char* path, int flags) {
+    if ((flags & O_ACCMODE) == O_RDONLY && faultOn("unreadable:", path)) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
+// Whether the fault makes a rename from `from` to `to` fail; errno then says why.
+bool renameRefused(const char* from, const char* to) {
+    if (fault() == "rename" || faultOn("rename-from:", from) || faultOn("rename-to:", to)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
 }
 
 // Whether the fault refuses every new file; errno then says why.
@@ -112,6 +138,15 @@ int mkstemp(char* pattern) {
     return newFileRefused() ? -1 : real(pattern);
 }
 
+int open(const char* path, int flags, ...) {
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    std::va_list arguments;
+    va_start(arguments, flags);
+    const int mode = (flags & O_CREAT) ? va_arg(arguments, int) : 0;
+    va_end(arguments);
+    return openRefused(path, flags) ? -1 : real(path, flags, mode);
+}
+
 int openat(int folder, const char* path, int flags, ...) {
     static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
     std::va_list arguments;
@@ -148,20 +183,12 @@ int fsync(int descriptor) {
 
 int rename(const char* from, const char* to) {
     static const auto real = next<int (*)(const char*, const char*)>("rename");
-    if (fault() == "rename") {
-        errno = EIO;
-        return -1;
-    }
-    return real(from, to);
+    return renameRefused(from, to) ? -1 : real(from, to);
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
-    if (fault() == "rename") {
-        errno = EIO;
-        return -1;
-    }
-    return real(fromFolder, from, toFolder, to);
+    return renameRefused(from, to) ? -1 : real(fromFolder, from, toFolder, to);
 }
 
 } // extern "C"

@@ -125,6 +125,15 @@ std::string withFault(const std::string& fault) {
            " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" ";
 }
 
+std::string interruptedInFlush(const std::string& signal, const std::filesystem::path& held) {
+    const std::string waitAndSignal = "{ ( i=0; while [ ! -s " + quote(held.string()) +
+                                      " ] && [ $i -lt 2000 ]; do sleep 0.01; i=$((i+1)); done; kill -" + signal +
+                                      " $(cat " + quote(held.string()) + ") ) & } && ";
+    // An interrupted run ends at once, any helper threads with it: no leak for ThreadSanitizer to report.
+    const std::string ended = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-}:report_thread_leaks=0\" ";
+    return waitAndSignal + withFault("hold-fsync:" + held.string()) + ended + "timeout 30 ";
+}
+
 std::string textOut(const std::string& text) {
     if (!E2E_WINDOWS) {
         return text;

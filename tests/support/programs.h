@@ -52,8 +52,15 @@ RunResult runNativeConversor(const std::vector<std::string>& args, const std::fi
 bool windowsPrograms();
 
 // The words that make a run fail as the test's fault library says (see fault/fault_shim.cpp): "short-read:NAME",
-// "no-temporary", "fsync", "rename". For the native programs only.
+// "unreadable:NAME", "no-temporary", "fsync", "rename", "rename-from:NAME", "rename-to:NAME". For the native
+// programs only.
 std::string withFault(const std::string& fault);
+
+// The words that hold a run in its first flush of a file to the disk and then send it `signal` ("INT", "TERM",
+// "HUP"), as a user who interrupts it meets it: the fault library holds the run and writes its process id to `held`,
+// a file of the test's own, and a helper in the background waits for that (20 s at most) before the signal goes.
+// The run itself is ended after 30 s.
+std::string interruptedInFlush(const std::string& signal, const std::filesystem::path& held);
 
 // The text a program prints for `text` written with "\n" line ends: on a platform whose text streams end
 // lines with CR LF (E2E_WINDOWS), each "\n" becomes "\r\n". Also what log.txt holds.
