@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace rom {
@@ -12,11 +13,25 @@ namespace rom {
 inline constexpr std::uint32_t checksumComplementOffset = 0xFFDC;
 inline constexpr std::uint32_t checksumOffset = 0xFFDE;
 
-// The sum of the bytes, mod 65536.
+// The sum of the bytes, mod 65536: eight at a time, the even and the odd bytes of a word added into four 16-bit
+// lanes, which are added up before any can carry into the next (128 words of at most 2 * 255 a lane).
 inline std::uint16_t byteSum(std::span<const std::uint8_t> bytes) {
-    std::uint32_t sum = 0;
-    for (const std::uint8_t byte : bytes) {
-        sum += byte;
+    constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FF;
+    constexpr std::size_t wordsPerFold = 128;
+    static_assert(wordsPerFold * 2 * 0xFF <= 0xFFFF);
+    std::uint64_t sum = 0;
+    std::size_t at = 0;
+    while (bytes.size() - at >= 8) {
+        std::uint64_t lanes = 0;
+        for (std::size_t k = 0; k < wordsPerFold && bytes.size() - at >= 8; ++k, at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at, 8);
+            lanes += (word & evenBytes) + (word >> 8 & evenBytes);
+        }
+        sum += (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
+    }
+    for (; at < bytes.size(); ++at) {
+        sum += bytes[at];
     }
     return static_cast<std::uint16_t>(sum);
 }

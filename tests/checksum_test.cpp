@@ -59,6 +59,19 @@ TEST(CartridgeSum, MirrorsTheLastPartUpToAPowerOfTwo) {
     }
 }
 
+// The sum of any run of bytes, from any start and of any length (words and the bytes left after them), mod 65536.
+TEST(ByteSum, IsTheSumOfEveryByte) {
+    const Bytes bytes = pattern(70000, 3);
+    for (const std::size_t from : {0u, 1u, 3u, 7u}) {
+        for (const std::size_t count : {0u, 1u, 7u, 8u, 9u, 1023u, 1024u, 1025u, 69990u}) {
+            EXPECT_EQ(rom::byteSum(std::span(bytes).subspan(from, count)),
+                      static_cast<std::uint16_t>(sumOf(bytes, from, from + count)))
+                << from << " " << count;
+        }
+    }
+    EXPECT_EQ(rom::byteSum(Bytes(65536, 0xFF)), static_cast<std::uint16_t>(65536u * 0xFF));
+}
+
 // putChecksum writes a pair that holds, whatever stood there; changing any byte makes it fail.
 TEST(Checksum, PutPairHoldsAndAnyChangeBreaksIt) {
     for (const std::size_t size : {4 * MiB, 3 * MiB, MiB + 0x8000}) {
