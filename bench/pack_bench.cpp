@@ -68,22 +68,27 @@ std::int64_t totalBytes() {
     return total;
 }
 
+// The sample's graphics as compressor packs them: each with its original, and those whose blocks must be made.
+struct Packing {
+    std::vector<store::Graphic> views{graphics().begin(), graphics().end()};
+    store::Originals originals = store::originalsOf(views);
+    std::vector<store::Graphic> made = store::withoutCopies(views, originals);
+};
+
 // The classic layout as compressor makes it: the graphics handed to helpers as they are read, the packing taking
 // their blocks; with one thread there are no helpers and the packing encodes each block itself.
 void classic(benchmark::State& state, bool oneThread) {
     if (!sampleMade(state)) {
         return;
     }
-    const std::vector<store::Graphic> views(graphics().begin(), graphics().end());
-    const store::Originals originals = store::originalsOf(views);
-    const std::vector<store::Graphic> made = store::withoutCopies(views, originals);
+    const Packing packing;
     const unsigned threads = oneThread ? 1 : packingThreads();
     for (auto _ : state) {
         encoder::EncoderPool ahead(encoder::Parse::greedy, threads);
-        for (const store::Graphic graphic : made) {
+        for (const store::Graphic graphic : packing.made) {
             ahead.add(graphic);
         }
-        benchmark::DoNotOptimize(store::layOut(ahead.takeAll(made), originals));
+        benchmark::DoNotOptimize(store::layOut(ahead.takeAll(packing.made), packing.originals));
     }
     label(state, threads, totalBytes());
 }
@@ -93,13 +98,11 @@ void compact(benchmark::State& state, bool oneThread) {
     if (!sampleMade(state)) {
         return;
     }
-    const std::vector<store::Graphic> views(graphics().begin(), graphics().end());
-    const store::Originals originals = store::originalsOf(views);
-    const std::vector<store::Graphic> made = store::withoutCopies(views, originals);
+    const Packing packing;
     const unsigned threads = oneThread ? 1 : packingThreads();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(store::layOut(encoder::encodeAll(made, encoder::Parse::smallest, threads), originals,
-                                               store::Sharing::Identical));
+        benchmark::DoNotOptimize(store::layOut(encoder::encodeAll(packing.made, encoder::Parse::smallest, threads),
+                                               packing.originals, store::Sharing::Identical));
     }
     label(state, threads, totalBytes());
 }
