@@ -214,12 +214,13 @@ TEST(Compressor, SampleImageSurvivesTheRoundTrip) {
                       checksum);
 
         const RunResult packing = runCompressor({"-o", "sample.sfc"}, dir.path());
-        std::string expected = banner + progress(graphics) + (v.header ? withHeader : "") + checksumLine + success;
+        const HandLayout classic = classicByHand(graphics);
+        std::string expected = banner + progressOf(classic) + (v.header ? withHeader : "") + checksumLine + success;
         if (v.full) {
-            const HandLayout classic = classicByHand(graphics);
             ASSERT_FALSE(classic.fits());
-            expected = banner + classicDoesNotFit(classic.needed - store::regionSize) + compactProgress(graphics) +
-                       compactSummary(compactByHand(graphics)) + checksumLine + success;
+            const HandLayout compact = compactByHand(graphics);
+            expected = banner + classicDoesNotFit(classic.needed - store::regionSize) + progressOf(compact) +
+                       compactSummary(compact) + checksumLine + success;
         }
         EXPECT_EQ(packing.out, textOut(expected));
         EXPECT_EQ(packing.exitCode, 0);
@@ -462,9 +463,8 @@ TEST_P(CompactLayout, IsWrittenWhenTheClassicOneDoesNotFit) {
     writeFile(dir / "game.smc", before);
     writeGraphics(dir.path(), graphics);
     const RunResult result = runCompressor({"-o", "game.smc"}, dir.path());
-    EXPECT_EQ(result.out,
-              textOut(banner + classicDoesNotFit(classic.needed - store::regionSize) + compactProgress(graphics) +
-                      (header ? withHeader : "") + compactSummary(compact) + success));
+    EXPECT_EQ(result.out, textOut(banner + classicDoesNotFit(classic.needed - store::regionSize) + progressOf(compact) +
+                                  (header ? withHeader : "") + compactSummary(compact) + success));
     EXPECT_EQ(result.exitCode, 0);
 
     const Bytes after = readFile(dir / "game.smc");

@@ -53,13 +53,34 @@ HandLayout layOutByHand(const std::vector<Bytes>& inputs, const MakeBlock& makeB
     return layout;
 }
 
+namespace {
+
+// The last layout made of each kind, kept: a test that asks for the progress lines and the image of the same
+// graphics scans them once.
+HandLayout remembered(const std::vector<Bytes>& inputs, bool compact) {
+    static std::vector<Bytes> lastInputs[2];
+    static HandLayout lastLayout[2];
+    const int kind = compact ? 1 : 0;
+    if (lastLayout[kind].addresses.empty() || lastInputs[kind] != inputs) {
+        lastLayout[kind] =
+            compact
+                ? layOutByHand(
+                      inputs, [](std::span<const std::uint8_t> graphic) { return encodeSmallestBlock(graphic); }, true)
+                : layOutByHand(inputs,
+                               [](std::span<const std::uint8_t> graphic) { return plain::encodeBlock(graphic); });
+        lastInputs[kind] = inputs;
+    }
+    return lastLayout[kind];
+}
+
+} // namespace
+
 HandLayout classicByHand(const std::vector<Bytes>& inputs) {
-    return layOutByHand(inputs, [](std::span<const std::uint8_t> graphic) { return plain::encodeBlock(graphic); });
+    return remembered(inputs, false);
 }
 
 HandLayout compactByHand(const std::vector<Bytes>& inputs) {
-    return layOutByHand(
-        inputs, [](std::span<const std::uint8_t> graphic) { return encodeSmallestBlock(graphic); }, true);
+    return remembered(inputs, true);
 }
 
 std::string progressOf(const HandLayout& layout, int count) {
