@@ -26,10 +26,7 @@ void printUsage() {
                         "conversor.exe -previa\n");
 }
 
-// "1 byte", "2 bytes".
-std::string byteCount(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
+using platform::byteCount;
 
 // Letters of the ASCII alphabet in the other case; every other byte (of a UTF-8 name, say) as it is.
 char lowerCase(char c) {

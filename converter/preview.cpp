@@ -77,7 +77,7 @@ std::string hex(std::uint32_t value, int digits) {
 
 // The first cell of a graphic's row: its file's name and length, and what log.txt says of its block.
 void putInfo(std::ostringstream& out, const std::string& name, std::size_t length, const std::optional<Block>& block) {
-    out << "<td class=\"info\"><b>" << name << ".bin</b><br>" << length << (length == 1 ? " byte" : " bytes");
+    out << "<td class=\"info\"><b>" << name << ".bin</b><br>" << platform::byteCount(length);
     if (block) {
         out << "<br>bloco em " << hex(block->address, 6) << "<br>comprimido: " << block->compressedLength << " bytes ("
             << hex(block->compressedLength, 4) << ")";

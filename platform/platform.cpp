@@ -179,6 +179,10 @@ void printText(const char* text) {
     writeMessage(messageText(text));
 }
 
+std::string byteCount(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 void printBadImageSize(const char* path, std::uint64_t size) {
     print("A rom %s tem %llu bytes: n\xE3o \xE9 uma imagem de cartucho de tamanho v\xE1lido, que tem um m\xFAltiplo de "
           "32768 bytes, ou 512 a mais com header. Nada foi gravado.\n",

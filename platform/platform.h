@@ -55,6 +55,9 @@ void printLine(const char* text);
 // A message with no line end.
 void printText(const char* text);
 
+// A count of bytes as the messages say it: "1 byte", "2 bytes".
+std::string byteCount(std::uint64_t count);
+
 // The message of both programs for a file whose size no cartridge image has.
 void printBadImageSize(const char* path, std::uint64_t size);
 

@@ -36,10 +36,7 @@ std::string fileName(int graphic) {
     return platform::graphicFileName(graphic);
 }
 
-// "1 byte", "2 bytes".
-std::string byteCount(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
+using platform::byteCount;
 
 void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
     platform::printLine("Compress\xE3o insuficiente.");
