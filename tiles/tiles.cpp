@@ -108,4 +108,16 @@ void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<st
     }
 }
 
+void pixelsOfTile(std::span<const std::uint8_t> tile, int bitsPerPixel, std::span<std::uint8_t, 64> out) {
+    for (int y = 0; y < tileSide; ++y) {
+        for (int x = 0; x < tileSide; ++x) {
+            unsigned index = 0;
+            for (int plane = 0; plane < bitsPerPixel; ++plane) {
+                index |= ((tile[planeByte(plane, y)] >> (7 - x)) & 1u) << plane;
+            }
+            out[static_cast<std::size_t>(y * tileSide + x)] = static_cast<std::uint8_t>(index);
+        }
+    }
+}
+
 } // namespace tiles

@@ -49,4 +49,26 @@ void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::s
 // sheetWidth a row, each index below 2^bitsPerPixel; `sheet` holds at least that many tiles' cells.
 void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out);
 
+// --- Tilemaps -----------------------------------------------------------------------------------------------
+
+// One 16-bit entry of a background's tilemap (little-endian in memory): bits 0-9 the tile number, 10-12 the
+// palette row, 13 the priority, 14 a horizontal flip, 15 a vertical flip.
+struct MapEntry {
+    std::uint16_t tile = 0;
+    std::uint8_t paletteRow = 0;
+    bool priority = false;
+    bool flipX = false;
+    bool flipY = false;
+};
+constexpr MapEntry mapEntryOf(std::uint16_t word) {
+    return MapEntry{static_cast<std::uint16_t>(word & 0x3FF), static_cast<std::uint8_t>((word >> 10) & 7),
+                    (word & 0x2000) != 0, (word & 0x4000) != 0, (word & 0x8000) != 0};
+}
+static_assert(mapEntryOf(0xFFFF).tile == 0x3FF && mapEntryOf(0x1C00).paletteRow == 7 && mapEntryOf(0x4000).flipX &&
+              mapEntryOf(0x8000).flipY && !mapEntryOf(0x8000).flipX && mapEntryOf(0x2000).priority);
+
+// The 64 pixel indices of one tile (`tile` holds tileBytes(bitsPerPixel) bytes), row by row, each row left to
+// right, one byte a pixel.
+void pixelsOfTile(std::span<const std::uint8_t> tile, int bitsPerPixel, std::span<std::uint8_t, 64> out);
+
 } // namespace tiles
