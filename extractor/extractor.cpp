@@ -75,7 +75,7 @@ int runExtractor(int argc, const char* const argv[]) {
         return 1;
     }
 
-    platform::File log = platform::openFile("log.txt", "w");
+    platform::File log = platform::openFile(workfolder::logName, "w");
     if (!log) {
         platform::printLine("Erro de escrita.");
         return 1;
@@ -97,8 +97,8 @@ int runExtractor(int argc, const char* const argv[]) {
         if (!writeGraphic(fileName, block.output)) {
             return 1;
         }
-        if (std::fprintf(log.get(), "%s %06x %04x\n", workfolder::graphicFileName(graphic).c_str(), blockAddress,
-                         block.compressedLength) < 0) {
+        if (std::fputs(workfolder::logLine(graphic, {blockAddress, block.compressedLength}).c_str(), log.get()) ==
+            EOF) {
             platform::printLine("Erro de escrita.");
             return 1;
         }
