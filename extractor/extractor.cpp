@@ -2,7 +2,7 @@
 #include "extractor/extractor.h"
 
 #include "platform/platform.h"
-#include "rom/image.h"
+#include "rom/image_file.h"
 #include "rom/rom.h"
 #include "store/cartridge.h"
 #include "store/format.h"
@@ -70,7 +70,7 @@ int runExtractor(int argc, const char* const argv[]) {
         return 1;
     }
     // Before log.txt is opened: an image that cannot even hold the table leaves an earlier extraction alone.
-    if (!rom::isImageSize(rom.size) || !store::holdsTable(rom.size)) {
+    if (!rom::holdsGraphics(rom.size)) {
         workfolder::printBadImageSize(path, rom.size);
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "rom/checksum.h"
 #include "rom/image.h"
+#include "rom/image_file.h"
 #include "store/cartridge.h"
 #include "store/format.h"
 #include "store/store.h"
@@ -204,19 +205,21 @@ ReadImage readImage(const char* path) {
     if (!file) {
         return read;
     }
-    read.outcome = ReadImage::Outcome::ReadError;
-    const platform::WholeRead whole = platform::readWhole(
-        file.get(), UINT32_MAX, [&read](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
-            read.size = size;
-            if (!rom::isImageSize(size) || !store::holdsTable(size)) {
-                read.outcome = ReadImage::Outcome::BadSize;
-                return std::nullopt;
-            }
-            read.bytes.resize(static_cast<std::size_t>(size));
-            return std::span(read.bytes);
-        });
-    if (whole.outcome == platform::WholeRead::Outcome::Read) {
+    const rom::ImageRead whole = rom::readImage(file.get(), true, [&read](std::uint32_t size) {
+        read.bytes.resize(size);
+        return std::span(read.bytes);
+    });
+    read.size = whole.size;
+    switch (whole.outcome) {
+    case rom::ImageRead::Outcome::Read:
         read.outcome = ReadImage::Outcome::Read;
+        break;
+    case rom::ImageRead::Outcome::Unreadable:
+        read.outcome = ReadImage::Outcome::ReadError;
+        break;
+    case rom::ImageRead::Outcome::BadSize:
+        read.outcome = ReadImage::Outcome::BadSize;
+        break;
     }
     return read;
 }
@@ -246,13 +249,13 @@ Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files,
         return {};
     }
     Bytes& image = read.bytes;
-    const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
+    const std::size_t header = rom::headerBytesOf(image.size());
     if (header) {
         platform::printLine("Rom com Header");
     }
     const std::span<std::uint8_t> cartridge = std::span(image).subspan(header);
     // Writing past the end would grow the file into something that is no longer the cartridge.
-    if (cartridge.size() < store::regionOffset + store::regionSize) {
+    if (!rom::holdsRegion(cartridge.size())) {
         platform::printLine("A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
                             "ficos; nada foi gravado.");
         return {};
