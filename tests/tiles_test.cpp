@@ -328,6 +328,18 @@ TEST(Tiles, ArrangementsBreakingARuleSayWhichOne) {
     }
 }
 
+TEST(Tiles, AnUnsoundArrangementLaysNoTile) {
+    // 3-tile blocks in rows of 16 would put the sixth block's last two tiles past the row's end.
+    const tiles::Arrangement unsound{16, 3, 1};
+    const Bytes bytes = samples::randomBytes(tiles::tileBytes(2) * 18, 5);
+    Bytes rows(33 * 16, 0xEE);
+    tiles::packedSheetOf(bytes, 2, std::span(rows).subspan(1), 33, unsound);
+    EXPECT_EQ(rows, Bytes(33 * 16, 0xEE));
+    Bytes back(bytes.size(), 0xA5);
+    tiles::tilesOf(Bytes(128 * 16, 1), 2, back, unsound);
+    EXPECT_EQ(back, Bytes(bytes.size(), 0xA5));
+}
+
 TEST(Tiles, OptionValuesAreReadStrictly) {
     using enum tiles::ArrangementFault;
     struct Text {

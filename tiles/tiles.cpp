@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace tiles {
 
@@ -137,6 +138,9 @@ ArrangementFault readBlock(std::string_view text, Arrangement& arrangement) {
 }
 
 Cell cellOf(std::size_t tile, const Arrangement& arrangement) {
+    if (faultOf(arrangement) != ArrangementFault::None) {
+        return {};
+    }
     const auto blockWidth = static_cast<std::size_t>(arrangement.blockWidth);
     const auto blockHeight = static_cast<std::size_t>(arrangement.blockHeight);
     const std::size_t blocksPerRow = static_cast<std::size_t>(arrangement.tilesPerRow) / blockWidth;
@@ -147,6 +151,9 @@ Cell cellOf(std::size_t tile, const Arrangement& arrangement) {
 }
 
 std::size_t tileAt(std::size_t column, std::size_t row, const Arrangement& arrangement) {
+    if (faultOf(arrangement) != ArrangementFault::None) {
+        return 0;
+    }
     const auto blockWidth = static_cast<std::size_t>(arrangement.blockWidth);
     const auto blockHeight = static_cast<std::size_t>(arrangement.blockHeight);
     const std::size_t blocksPerRow = static_cast<std::size_t>(arrangement.tilesPerRow) / blockWidth;
@@ -156,7 +163,9 @@ std::size_t tileAt(std::size_t column, std::size_t row, const Arrangement& arran
 
 void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
                    std::size_t pitch, const Arrangement& arrangement) {
-    const std::size_t tiles = wholeTiles(bytes.size(), bitsPerPixel);
+    // A block that does not divide the row would put tiles past the row's end.
+    const std::size_t tiles =
+        faultOf(arrangement) == ArrangementFault::None ? wholeTiles(bytes.size(), bitsPerPixel) : 0;
     const auto tileRowBytes = static_cast<std::size_t>(bitsPerPixel); // 8 pixels of bitsPerPixel bits
     CellWalk walk(arrangement);
     for (std::size_t tile = 0; tile < tiles; ++tile, walk.next()) {
@@ -190,7 +199,7 @@ void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::s
 
 void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out,
              const Arrangement& arrangement) {
-    const std::size_t tiles = out.size() / tileBytes(bitsPerPixel);
+    const std::size_t tiles = faultOf(arrangement) == ArrangementFault::None ? out.size() / tileBytes(bitsPerPixel) : 0;
     const std::size_t width = sheetWidthOf(arrangement);
     CellWalk walk(arrangement);
     for (std::size_t tile = 0; tile < tiles; ++tile, walk.next()) {
@@ -277,6 +286,10 @@ MapPicture mapPictureOf(std::span<const std::uint8_t> map, std::span<const std::
     }
     const auto perRow = static_cast<std::size_t>(entriesPerRow);
     const std::size_t rows = (entries + perRow - 1) / perRow;
+    if (perRow > std::numeric_limits<std::uint32_t>::max() / side ||
+        rows > std::numeric_limits<std::uint32_t>::max() / side) {
+        return picture; // no canvas's side counts that many pixels
+    }
     const std::size_t tiles = wholeTiles(tileFile.size(), bitsPerPixel);
     picture.canvas.width = static_cast<std::uint32_t>(perRow * side);
     picture.canvas.height = static_cast<std::uint32_t>(rows * side);

@@ -75,14 +75,15 @@ constexpr std::uint64_t sheetHeight(std::size_t tiles, const Arrangement& arrang
            static_cast<std::uint64_t>(arrangement.blockHeight) * tileSide;
 }
 
-// Where a tile lies in the sheet, in tiles from the top left.
+// Where a tile lies in the sheet, in tiles from the top left; (0, 0) in an arrangement that faultOf finds unsound.
 struct Cell {
     std::size_t column = 0;
     std::size_t row = 0;
 };
 Cell cellOf(std::size_t tile, const Arrangement& arrangement = {});
 
-// The tile whose cell is (column, row): the inverse of cellOf for column below tilesPerRow.
+// The tile whose cell is (column, row): the inverse of cellOf for column below tilesPerRow (0 likewise). A cell
+// holds one of a sheet's `tiles` tiles where tileAt is below `tiles`.
 std::size_t tileAt(std::size_t column, std::size_t row, const Arrangement& arrangement = {});
 
 // The bits a pixel may have: 2, 4 or 8.
@@ -108,12 +109,13 @@ constexpr std::size_t wholeTiles(std::size_t length, int bitsPerPixel) {
 // finds sound), each pixel's index packed at bitsPerPixel bits, the leftmost pixel in a byte's highest bits (as
 // PNG packs pixels): row y of the sheet, sheetWidthOf(arrangement) * bitsPerPixel / 8 bytes, at `out` + y *
 // `pitch`. Only the tiles' cells are written: `out` comes zeroed, so the cells after the last tile hold index 0.
+// Nothing is written in an unsound arrangement.
 void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
                    std::size_t pitch, const Arrangement& arrangement = {});
 
 // The way back: the bytes of the first `out.size() / tileBytes` tiles of a sheet of indices, one byte a pixel,
 // sheetWidthOf(arrangement) a row, each index below 2^bitsPerPixel; `sheet` holds at least the rows of those
-// tiles' cells.
+// tiles' cells. Nothing is written in an unsound arrangement.
 void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out,
              const Arrangement& arrangement = {});
 
@@ -195,7 +197,8 @@ struct MapPicture {
 // `tileFile` at depth bitsPerPixel: entry i at column i mod entriesPerRow, row i div entriesPerRow, showing tile
 // (number - start) of the file. A number below `start`, or past the file's last whole tile, has no tile: its cell
 // is marked and counted. The cells of the last row after the last entry are marked too, not counted. The canvas
-// is entriesPerRow * 8 pixels wide (entriesPerRow 1 or more) and 8 a row of entries high; empty for no entry.
+// is entriesPerRow * 8 pixels wide and 8 a row of entries high; empty for no entry, for entriesPerRow below 1, or
+// where a side would not fit in 32 bits.
 MapPicture mapPictureOf(std::span<const std::uint8_t> map, std::span<const std::uint8_t> tileFile, int bitsPerPixel,
                         int entriesPerRow = entriesPerScreenRow, std::uint32_t start = 0);
 
