@@ -338,6 +338,8 @@ TEST(Tiles, AnUnsoundArrangementLaysNoTile) {
     Bytes back(bytes.size(), 0xA5);
     tiles::tilesOf(Bytes(128 * 16, 1), 2, back, unsound);
     EXPECT_EQ(back, Bytes(bytes.size(), 0xA5));
+    EXPECT_EQ(tiles::sheetHeight(18, unsound), 0u);
+    EXPECT_EQ(tiles::sheetHeight(18, tiles::Arrangement{0, 1, 1}), 0u); // and no division by zero
 }
 
 TEST(Tiles, OptionValuesAreReadStrictly) {

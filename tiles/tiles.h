@@ -68,8 +68,11 @@ constexpr std::uint32_t sheetWidthOf(const Arrangement& arrangement) {
 }
 
 // The height in pixels of the sheet of `tiles` tiles: its rows of blocks, the last one drawn whole even where the
-// tiles do not fill it.
+// tiles do not fill it; 0 in an unsound arrangement.
 constexpr std::uint64_t sheetHeight(std::size_t tiles, const Arrangement& arrangement = {}) {
+    if (faultOf(arrangement) != ArrangementFault::None) {
+        return 0;
+    }
     const auto rowOfBlocks = static_cast<std::uint64_t>(arrangement.tilesPerRow * arrangement.blockHeight);
     return (std::uint64_t{tiles} + rowOfBlocks - 1) / rowOfBlocks *
            static_cast<std::uint64_t>(arrangement.blockHeight) * tileSide;
@@ -105,11 +108,10 @@ constexpr std::size_t wholeTiles(std::size_t length, int bitsPerPixel) {
     return length / tileBytes(bitsPerPixel);
 }
 
-// The sheet of the whole tiles at the start of `bytes`, each tile in its cell of the arrangement (which faultOf
-// finds sound), each pixel's index packed at bitsPerPixel bits, the leftmost pixel in a byte's highest bits (as
-// PNG packs pixels): row y of the sheet, sheetWidthOf(arrangement) * bitsPerPixel / 8 bytes, at `out` + y *
-// `pitch`. Only the tiles' cells are written: `out` comes zeroed, so the cells after the last tile hold index 0.
-// Nothing is written in an unsound arrangement.
+// The sheet of the whole tiles at the start of `bytes`, each tile in its cell of the arrangement, each pixel's index
+// packed at bitsPerPixel bits, the leftmost pixel in a byte's highest bits (as PNG packs pixels): row y of the sheet,
+// sheetWidthOf(arrangement) * bitsPerPixel / 8 bytes, at `out` + y * `pitch`. Only the tiles' cells are written: `out`
+// comes zeroed, so the cells after the last tile hold index 0. Nothing is written in an unsound arrangement.
 void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
                    std::size_t pitch, const Arrangement& arrangement = {});
 
