@@ -11,6 +11,10 @@
 // when that origin's last tile was the previous non-blank one. Between two consecutive non-blank tiles lie only
 // blank ones, which match anywhere, so the run is sound.
 //
+// Depths. A graphic is looked for only at the depths whose whole tiles hold as many of its bytes as tiles of 16
+// bytes do: 160 bytes are five tiles of 4 bits a pixel but two and a half of 8, so they are not looked for as two
+// tiles of 8 bits that would be "found whole" while half a tile of theirs was never compared.
+//
 // What is reported. A graphic is found whole at a depth when one run holds every non-blank tile (at least one)
 // and the whole graphic, from tile 0 to its last tile, fits in video memory from the origin; it is found in part
 // when its longest run (counted in tiles, from the run's first non-blank tile to its last) holds at least
@@ -208,6 +212,11 @@ std::vector<Found> findGraphics(const savestate::Video& video,
         const TileTable table(memory, tiles::tileBytes(depth));
         RunFinder finder(memory.size());
         for (std::size_t g = 0; g < graphics.size(); ++g) {
+            const std::size_t length = graphics[g].size();
+            if (tiles::wholeTiles(length, depth) * tiles::tileBytes(depth) !=
+                tiles::wholeTiles(length, depths[0]) * tiles::tileBytes(depths[0])) {
+                continue;
+            }
             const std::optional<Candidate> found = finder.best(video, table, graphics[g], depth);
             if (found && (!best[g] || better(*found, *best[g]))) {
                 best[g] = found;
