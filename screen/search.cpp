@@ -38,9 +38,17 @@ namespace {
 constexpr std::size_t windowStep = tiles::planePairBytes;
 constexpr std::array<int, 3> depths{2, 4, 8};
 
+// Whether a tile's bytes are all zero; tiles are whole 8-byte words.
 bool blank(const std::uint8_t* bytes, std::size_t length) {
-    return std::all_of(bytes, bytes + length, [](std::uint8_t byte) { return byte == 0; });
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < length; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, sizeof word);
+        any |= word;
+    }
+    return any == 0;
 }
+static_assert(tiles::planePairBytes % 8 == 0);
 
 std::uint64_t hashOf(const std::uint8_t* bytes, std::size_t length) {
     std::uint64_t hash = length;
@@ -52,33 +60,47 @@ std::uint64_t hashOf(const std::uint8_t* bytes, std::size_t length) {
     return hash ^ (hash >> 32);
 }
 
-// Video memory's non-blank windows of one tile size, by hash.
+// Video memory's non-blank windows of one tile size, by hash: buckets of a power of two at least twice the
+// windows, each a chain of its windows in address order.
 class TileTable {
 public:
     TileTable(std::span<const std::uint8_t> memory, std::size_t tileSize) : memory_(memory), tileSize_(tileSize) {
-        for (std::size_t address = 0; address + tileSize <= memory.size(); address += windowStep) {
-            if (!blank(memory.data() + address, tileSize)) {
-                entries_.emplace_back(hashOf(memory.data() + address, tileSize), static_cast<std::uint32_t>(address));
+        const std::size_t windows = memory.size() < tileSize ? 0 : (memory.size() - tileSize) / windowStep + 1;
+        mask_ = std::bit_ceil(std::max<std::size_t>(2 * windows, 2)) - 1;
+        heads_.assign(mask_ + 1, none);
+        next_.assign(windows, none);
+        hashes_.assign(windows, 0);
+        for (std::size_t window = windows; window-- > 0;) {
+            const std::uint8_t* bytes = memory.data() + window * windowStep;
+            if (blank(bytes, tileSize)) {
+                continue;
             }
+            hashes_[window] = hashOf(bytes, tileSize);
+            std::uint32_t& head = heads_[hashes_[window] & mask_];
+            next_[window] = head;
+            head = static_cast<std::uint32_t>(window);
         }
-        std::sort(entries_.begin(), entries_.end());
     }
 
     // Calls `each` with every address, lowest first, where video memory holds the tile at `tile`.
     template <class Each> void find(const std::uint8_t* tile, Each each) const {
         const std::uint64_t hash = hashOf(tile, tileSize_);
-        auto at = std::lower_bound(entries_.begin(), entries_.end(), std::pair<std::uint64_t, std::uint32_t>{hash, 0});
-        for (; at != entries_.end() && at->first == hash; ++at) {
-            if (std::memcmp(memory_.data() + at->second, tile, tileSize_) == 0) {
-                each(at->second);
+        for (std::uint32_t window = heads_[hash & mask_]; window != none; window = next_[window]) {
+            const std::size_t address = window * windowStep;
+            if (hashes_[window] == hash && std::memcmp(memory_.data() + address, tile, tileSize_) == 0) {
+                each(static_cast<std::uint32_t>(address));
             }
         }
     }
 
 private:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
     std::span<const std::uint8_t> memory_;
     std::size_t tileSize_;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries_;
+    std::size_t mask_ = 0;
+    std::vector<std::uint32_t> heads_;
+    std::vector<std::uint32_t> next_; // the next window of the same bucket
+    std::vector<std::uint64_t> hashes_;
 };
 
 // Whether a background of the state's mode at `depth` bits a pixel has one of its tiles start at `address`.
@@ -134,7 +156,8 @@ public:
                                   std::span<const std::uint8_t> graphic, int depth) {
         const std::size_t size = tiles::tileBytes(depth);
         const std::size_t count = tiles::wholeTiles(graphic.size(), depth);
-        std::vector<std::size_t> solid; // the graphic's non-blank tiles
+        std::vector<std::size_t>& solid = solid_; // the graphic's non-blank tiles
+        solid.clear();
         for (std::size_t tile = 0; tile < count; ++tile) {
             if (!blank(graphic.data() + tile * size, size)) {
                 solid.push_back(tile);
@@ -195,6 +218,7 @@ private:
     std::size_t memorySize_;
     std::vector<std::uint64_t> last_;
     std::vector<std::size_t> first_;
+    std::vector<std::size_t> solid_;
     std::uint64_t stamp_ = 0;
 };
 
