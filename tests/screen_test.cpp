@@ -335,7 +335,7 @@ int modelPixel(const savestate::Video& video, int bg, std::uint32_t x, std::uint
         screenNumber += r.wideMap ? 2 : 1;
     }
     const std::uint32_t at = (r.mapAddress + screenNumber * 0x800 + ((row % 32) * 32 + col % 32) * 2) & 0xFFFF;
-    const unsigned word = video.memory[at] | video.memory[(at + 1) & 0xFFFF] << 8;
+    const unsigned word = video.memory[at] | unsigned{video.memory[(at + 1) & 0xFFFF]} << 8;
     const unsigned tile = word & 0x3FF;
     const unsigned palette = (word >> 10) & 7;
     std::uint32_t px = x % tw;
