@@ -49,7 +49,8 @@ enum class Problem {
     OddSizedDump,        // a file of at most 512 bytes (so a dump by its size) with an odd number of bytes
     MalformedLine,       // JASC/GIMP: a line that is not what its place needs (`line` names it)
     ValueAbove255,       // JASC/GIMP: a colour value above 255 (`line` names it)
-    WrongCount,          // JASC: a count of 0 or above 256 (`line`), or fewer colour lines than it says
+    WrongCount,          // JASC: a count of 0 or above 256 (`line` 3), or fewer colour lines than it says (`line`
+                         // is the first one missing)
     TooManyColours,      // GIMP: more than 256 colours (`line` is the first one past them)
     NoColours,           // GIMP: no colour lines
     State,               // a save state that cannot be read (`state` says why)
