@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -184,6 +185,11 @@ struct BadText {
     std::size_t line;
 };
 
+// A case is named by what it is in failure messages.
+void PrintTo(const BadText& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class BadTextPalettes : public testing::TestWithParam<BadText> {};
 
 TEST_P(BadTextPalettes, NameTheProblemAndItsLine) {
@@ -226,6 +232,11 @@ struct StateCase {
     bool zsnes;
     testing_support::Snes9xFixture how;
 };
+
+// A case is named by what it is in failure messages.
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class StatePalettes : public testing::TestWithParam<StateCase> {};
 

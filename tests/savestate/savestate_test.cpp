@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -41,6 +42,11 @@ struct Snes9xCase {
     const char* what;
     Snes9xFixture how;
 };
+
+// A case is named by what it is in failure messages.
+void PrintTo(const Snes9xCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class Snes9xStates : public testing::TestWithParam<Snes9xCase> {};
 
@@ -164,6 +170,11 @@ struct BadCase {
     Problem problem;
     savestate::Need need = savestate::Need::Everything;
 };
+
+// A case is named by what it is in failure messages.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 std::vector<BadCase> badStates() {
     const savestate::Video video = testing_support::sampleVideo(7);
