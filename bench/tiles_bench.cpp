@@ -37,8 +37,7 @@ Work workOf(const benchmark::State& state) {
     const int bits = static_cast<int>(state.range(0));
     const tiles::Arrangement arrangement = arrangements[static_cast<std::size_t>(state.range(1))].second;
     const std::size_t tiles = tiles::wholeTiles(graphic().size(), bits);
-    return {bits, arrangement, tiles,
-            1 + tiles::sheetWidthOf(arrangement) * static_cast<std::size_t>(bits) / 8, // a filter byte in front
+    return {bits, arrangement, tiles, tiles::sheetWidthOf(arrangement) * static_cast<std::size_t>(bits) / 8,
             static_cast<std::size_t>(tiles::sheetHeight(tiles, arrangement))};
 }
 
@@ -46,7 +45,7 @@ void packed(benchmark::State& state) {
     const Work work = workOf(state);
     Bytes rows(work.pitch * work.height);
     for (auto _ : state) {
-        tiles::packedSheetOf(graphic(), work.bits, std::span(rows).subspan(1), work.pitch, work.arrangement);
+        tiles::packedSheetOf(graphic(), work.bits, rows, work.arrangement);
         benchmark::DoNotOptimize(rows.data());
         benchmark::ClobberMemory();
     }

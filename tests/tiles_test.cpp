@@ -20,7 +20,7 @@ Bytes sheetOf(const Bytes& bytes, int bits) {
     const std::size_t pitch = tiles::sheetWidth * static_cast<std::size_t>(bits) / 8;
     const auto height = static_cast<std::size_t>(tiles::sheetHeight(tiles::wholeTiles(bytes.size(), bits)));
     Bytes packed(pitch * height, 0);
-    tiles::packedSheetOf(bytes, bits, packed, pitch);
+    tiles::packedSheetOf(bytes, bits, packed);
     Bytes sheet;
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < tiles::sheetWidth; ++x) {
@@ -216,17 +216,15 @@ TEST_P(Arranged, EachTileLiesInItsBlockAndOnlyTheTilesCellsAreWritten) {
     const ModelSheet model = modelSheet(bytes, c.bits, c.arrangement);
     ASSERT_EQ(tiles::sheetWidthOf(c.arrangement), model.width);
     ASSERT_EQ(tiles::sheetHeight(c.tiles, c.arrangement), model.height);
-    // Rows as a PNG writer lays them, a byte in front of each; every byte starts as 0xEE, so that a byte the
-    // packing should not have written shows.
-    const std::size_t rowBytes = model.width * static_cast<std::size_t>(c.bits) / 8;
-    const std::size_t pitch = rowBytes + 1;
+    // Rows back to back, as a PNG writer takes them; every byte starts as 0xEE, so that a byte the packing should
+    // not have written shows.
+    const std::size_t pitch = model.width * static_cast<std::size_t>(c.bits) / 8;
     Bytes rows(pitch * model.height, 0xEE);
-    tiles::packedSheetOf(bytes, c.bits, std::span(rows).subspan(1), pitch, c.arrangement);
+    tiles::packedSheetOf(bytes, c.bits, rows, c.arrangement);
     for (std::size_t y = 0; y < model.height; ++y) {
-        ASSERT_EQ(rows[y * pitch], 0xEE) << "the byte in front of row " << y;
         for (std::size_t x = 0; x < model.width; ++x) {
             const std::size_t bit = x * static_cast<std::size_t>(c.bits);
-            const std::uint8_t byte = rows[y * pitch + 1 + bit / 8];
+            const std::uint8_t byte = rows[y * pitch + bit / 8];
             if (model.at(x, y) < 0) {
                 ASSERT_EQ(byte, 0xEE) << "pixel (" << x << ", " << y << ") is of no tile";
             } else {
@@ -332,9 +330,9 @@ TEST(Tiles, AnUnsoundArrangementLaysNoTile) {
     // 3-tile blocks in rows of 16 would put the sixth block's last two tiles past the row's end.
     const tiles::Arrangement unsound{16, 3, 1};
     const Bytes bytes = samples::randomBytes(tiles::tileBytes(2) * 18, 5);
-    Bytes rows(33 * 16, 0xEE);
-    tiles::packedSheetOf(bytes, 2, std::span(rows).subspan(1), 33, unsound);
-    EXPECT_EQ(rows, Bytes(33 * 16, 0xEE));
+    Bytes rows(32 * 16, 0xEE);
+    tiles::packedSheetOf(bytes, 2, rows, unsound);
+    EXPECT_EQ(rows, Bytes(32 * 16, 0xEE));
     Bytes back(bytes.size(), 0xA5);
     tiles::tilesOf(Bytes(128 * 16, 1), 2, back, unsound);
     EXPECT_EQ(back, Bytes(bytes.size(), 0xA5));

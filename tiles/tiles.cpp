@@ -162,7 +162,8 @@ std::size_t tileAt(std::size_t column, std::size_t row, const Arrangement& arran
 }
 
 void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
-                   std::size_t pitch, const Arrangement& arrangement) {
+                   const Arrangement& arrangement) {
+    const std::size_t pitch = sheetWidthOf(arrangement) * static_cast<std::size_t>(bitsPerPixel) / 8;
     // A block that does not divide the row would put tiles past the row's end.
     const std::size_t tiles =
         faultOf(arrangement) == ArrangementFault::None ? wholeTiles(bytes.size(), bitsPerPixel) : 0;

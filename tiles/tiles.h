@@ -110,10 +110,11 @@ constexpr std::size_t wholeTiles(std::size_t length, int bitsPerPixel) {
 
 // The sheet of the whole tiles at the start of `bytes`, each tile in its cell of the arrangement, each pixel's index
 // packed at bitsPerPixel bits, the leftmost pixel in a byte's highest bits (as PNG packs pixels): row y of the sheet,
-// sheetWidthOf(arrangement) * bitsPerPixel / 8 bytes, at `out` + y * `pitch`. Only the tiles' cells are written: `out`
-// comes zeroed, so the cells after the last tile hold index 0. Nothing is written in an unsound arrangement.
+// sheetWidthOf(arrangement) * bitsPerPixel / 8 bytes, at `out` + y times that, row after row as png::writeIndexed
+// takes them. Only the tiles' cells are written: `out` comes zeroed, so the cells after the last tile hold index 0.
+// Nothing is written in an unsound arrangement.
 void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
-                   std::size_t pitch, const Arrangement& arrangement = {});
+                   const Arrangement& arrangement = {});
 
 // The way back: the bytes of the first `out.size() / tileBytes` tiles of a sheet of indices, one byte a pixel,
 // sheetWidthOf(arrangement) a row, each index below 2^bitsPerPixel; `sheet` holds at least the rows of those
