@@ -115,6 +115,20 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
     return text;
 }
 
+// Whether the file at `pngPath` is a PNG whose record says it is a map's picture.
+bool isMapPicture(const std::string& pngPath) {
+    Bytes file;
+    png::Picture picture;
+    return files::readWhole(pngPath, file).outcome == Read::Read && png::readChunks(file, picture) == png::Status::Ok &&
+           record::recordedIn(picture).state == record::Recorded::State::Map;
+}
+
+void printMapRefusal(const std::string& pngPath) {
+    platform::print("%s \xE9 a imagem de um mapa (feita por -mapa), que serve s\xF3 para ver: -bin n\xE3o a converte; "
+                    "nada foi gravado.\n",
+                    pngPath.c_str());
+}
+
 // Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
                   std::size_t binLength, const Setting& setting) {
@@ -135,9 +149,7 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
                         path, record::keyword, bin);
         return;
     case Outcome::MapPicture:
-        platform::print("%s \xE9 a imagem de um mapa (feita por -mapa), que serve s\xF3 para ver: -bin n\xE3o a "
-                        "converte; %s n\xE3o foi alterado.\n",
-                        path, bin);
+        printMapRefusal(pngPath);
         return;
     case Outcome::OtherArrangement: {
         const tiles::Arrangement& was = result.recorded.sheet.arrangement;
@@ -209,6 +221,10 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
     const std::string binPath = files::withExtension(pngPath, ".bin");
     Bytes old;
     const platform::WholeRead reading = files::readWhole(binPath, old);
+    if (reading.outcome == Read::Missing && isMapPicture(pngPath)) {
+        printMapRefusal(pngPath);
+        return false;
+    }
     if (reading.outcome == Read::Missing) {
         platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
                         "convertido.\n",
