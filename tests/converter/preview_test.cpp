@@ -10,7 +10,6 @@
 
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,11 +99,21 @@ Bytes graphicOfLength(std::size_t length, unsigned seed) {
 struct Shown {
     std::string width, height;
 };
+// The value of attribute `name` in the element that starts at `at`.
+std::string attribute(const std::string& html, std::size_t at, const std::string& name) {
+    const std::size_t end = html.find('>', at);
+    const std::size_t start = html.find(" " + name + "=\"", at);
+    if (start == std::string::npos || start > end) {
+        return {};
+    }
+    const std::size_t value = start + name.size() + 3;
+    return html.substr(value, html.find('"', value) - value);
+}
+
 std::map<std::string, Shown> imagesOn(const std::string& html) {
     std::map<std::string, Shown> images;
-    const std::regex img(R"re(<img src="([^"]*)" width="([0-9]+)" height="([0-9]+)")re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), img); it != std::sregex_iterator(); ++it) {
-        images[(*it)[1]] = {(*it)[2], (*it)[3]};
+    for (std::size_t at = html.find("<img "); at != std::string::npos; at = html.find("<img ", at + 1)) {
+        images[attribute(html, at, "src")] = {attribute(html, at, "width"), attribute(html, at, "height")};
     }
     return images;
 }

@@ -221,6 +221,9 @@ pid_t startProbe(const std::vector<std::string>& arguments, const std::string& f
         if (!fault.empty()) {
             setenv("GFX_FAULT", fault.c_str(), 1);
             setenv("LD_PRELOAD", FAULT_SHIM, 1);
+            // The sanitizers' runtime wants to come first among the libraries; a preloaded one comes before it.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
         }
         execv(argv[0], argv.data());
         _exit(127);
