@@ -11,6 +11,7 @@
 #include "rom/image.h"
 #include "store/cartridge.h"
 #include "store/format.h"
+#include "workfolder/workfolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +24,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 bool readWhole(const char* path, Bytes& bytes) {
-    const platform::File file = platform::openFile(path, "rb");
-    return file && platform::readWhole(file.get(), bytes) == platform::WholeRead::Read;
+    return platform::readFileWhole(path, "rb", UINT64_MAX, platform::storageIn(bytes)).outcome ==
+           platform::WholeRead::Outcome::Read;
 }
 
 // The image read whole, and where its cartridge data begins; false when it does not hold the region.
@@ -49,11 +50,11 @@ int unpack(const char* path) {
         const std::uint8_t* entry = cartridge + store::entryOffset(graphic);
         const std::size_t size = store::unpackedSizeAt(entry);
         at = at + size > store::regionSize ? 0 : at;
-        platform::makeGraphicsFolder();
-        platform::File out = platform::openFile(platform::graphicPath(graphic).c_str(), "wb");
+        workfolder::makeGraphicsFolder();
+        platform::File out = platform::openFile(workfolder::graphicPath(graphic).c_str(), "wb");
         if (!out || !platform::writeAll(out.get(), {cartridge + store::regionOffset + at, size}) ||
             !platform::closeFile(out) ||
-            std::fprintf(log.get(), "%s %06x %04x\n", platform::graphicFileName(graphic).c_str(),
+            std::fprintf(log.get(), "%s %06x %04x\n", workfolder::graphicFileName(graphic).c_str(),
                          store::blockAddressAt(entry), static_cast<unsigned>(size)) < 0) {
             return 1;
         }
@@ -65,7 +66,7 @@ int unpack(const char* path) {
 int pack(const char* path) {
     std::vector<Bytes> graphics(store::graphicCount);
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        if (!readWhole(platform::graphicPath(graphic).c_str(), graphics[static_cast<std::size_t>(graphic)])) {
+        if (!readWhole(workfolder::graphicPath(graphic).c_str(), graphics[static_cast<std::size_t>(graphic)])) {
             return 1;
         }
     }

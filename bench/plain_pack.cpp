@@ -4,6 +4,7 @@
 #include "plain_scan.h"
 #include "platform/platform.h"
 #include "store/format.h"
+#include "workfolder/workfolder.h"
 
 #include <cstdio>
 #include <vector>
@@ -11,10 +12,11 @@
 int main() {
     std::size_t total = 0;
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        const platform::File file = platform::openFile(platform::graphicPath(graphic).c_str(), "rb");
         std::vector<std::uint8_t> bytes;
-        if (!file || platform::readWhole(file.get(), bytes) != platform::WholeRead::Read) {
-            std::fprintf(stderr, "plain_pack: cannot read %s\n", platform::graphicPath(graphic).c_str());
+        if (platform::readFileWhole(workfolder::graphicPath(graphic).c_str(), "rb", UINT64_MAX,
+                                    platform::storageIn(bytes))
+                .outcome != platform::WholeRead::Outcome::Read) {
+            std::fprintf(stderr, "plain_pack: cannot read %s\n", workfolder::graphicPath(graphic).c_str());
             return 1;
         }
         total += plain::encodeBlock(bytes).size();

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "store/format.h"
 #include "tiles/tiles.h"
+#include "workfolder/workfolder.h"
 
 #include <cstring>
 #include <new>
@@ -26,7 +27,7 @@ void printUsage() {
                         "conversor.exe -previa\n");
 }
 
-using platform::byteCount;
+using workfolder::byteCount;
 
 // Letters of the ASCII alphabet in the other case; every other byte (of a UTF-8 name, say) as it is.
 char lowerCase(char c) {
@@ -77,40 +78,24 @@ struct Reading {
 using Read = Reading::Outcome;
 
 Reading readWhole(const std::string& path, Bytes& bytes) {
-    const platform::File file = platform::openFile(path.c_str(), "rb");
-    if (!file) {
-        // Whether the file is missing, or is there and the system would not open it.
-        switch (platform::kindOf(path.c_str())) {
-        case platform::Kind::Missing:
-            return {Read::NotFound};
-        case platform::Kind::Other:
-            return {Read::NotAFile};
-        case platform::Kind::RegularFile:
-        case platform::Kind::Unknown:
-            break;
-        }
-        return {Read::CannotOpen};
-    }
-    Reading reading{Read::Failed};
     const platform::WholeRead whole =
-        platform::readWhole(file.get(), [&](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
-            if (size > largestFile) {
-                reading = {Read::TooLarge, size};
-                return std::nullopt;
-            }
-            bytes.resize(static_cast<std::size_t>(size));
-            return std::span(bytes);
-        });
-    switch (whole) {
-    case platform::WholeRead::Read:
+        platform::readFileWhole(path.c_str(), "rb", largestFile, platform::storageIn(bytes));
+    switch (whole.outcome) {
+    case platform::WholeRead::Outcome::Read:
         return {Read::Done};
-    case platform::WholeRead::NotRegular:
+    case platform::WholeRead::Outcome::Missing:
+        return {Read::NotFound};
+    case platform::WholeRead::Outcome::CannotOpen:
+        return {Read::CannotOpen};
+    case platform::WholeRead::Outcome::NotRegular:
         return {Read::NotAFile};
-    case platform::WholeRead::Declined:
-    case platform::WholeRead::Short:
+    case platform::WholeRead::Outcome::TooLarge:
+        return {Read::TooLarge, whole.size};
+    case platform::WholeRead::Outcome::Declined:
+    case platform::WholeRead::Outcome::Short:
         break;
     }
-    return reading;
+    return {Read::Failed};
 }
 
 // Says why a file could not be read whole.
@@ -335,7 +320,7 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
 void printNoGraphicFiles(std::string_view extension) {
     platform::print("Nenhum arquivo de gr\xE1"
                     "fico (grafico_NNN%s) encontrado em %s.\n",
-                    std::string(extension).c_str(), platform::graphicsFolder);
+                    std::string(extension).c_str(), workfolder::graphicsFolder);
 }
 
 // The files a form names, or those of the graphics folder that exist, with `extension` (".bin", ".png").
@@ -346,7 +331,7 @@ std::vector<std::string> filesToConvert(int argc, const char* const argv[], std:
     }
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         // Every one that is there, also one that cannot be opened: the run names it.
-        const std::string path = withExtension(platform::graphicPath(graphic), extension);
+        const std::string path = withExtension(workfolder::graphicPath(graphic), extension);
         if (platform::kindOf(path.c_str()) != platform::Kind::Missing) {
             files.push_back(path);
         }
@@ -381,75 +366,47 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     return 0;
 }
 
-// Writes a file into the folder of new pictures, which this run made: the folder, not the file, takes the old one's
-// place whole, so a file cut short there is never used.
-bool writeIntoNewFolder(const std::string& path, const Bytes& bytes) {
-    platform::File out = platform::openFile(path.c_str(), "wb");
-    return out && platform::writeAll(out.get(), bytes) && platform::closeFile(out);
-}
-
-// The old pictures' folder, while the new one takes its name: put back when anything after fails.
-const std::string oldFolder = std::string(preview::folderName) + ".anterior";
-
-// Puts the old pictures' folder back in its place, where a failed run moved it aside; false when it stays aside.
-bool putOldFolderBack() {
-    return platform::renamePath(oldFolder.c_str(), preview::folderName);
-}
-
-// The preview page and its folder of pictures, put in the place of the old ones once all of it is written: the
-// pictures go into a folder of their own; the old folder is moved aside, the new one takes its name, the page is
-// replaced, and only then is the old folder removed. False, after the message, when something could not be done;
-// the old page and folder are then as they were, or the message says where the old folder is.
+// The preview page and its folder of pictures, put in the place of the old ones once all of it is written (see
+// platform::replaceFolder). False, after the message, when something could not be done; the old page and folder
+// are then as they were, or the message says where the old folder is.
 bool writePage(const preview::Page& page) {
-    const std::string folder = std::string(preview::folderName) + ".tmp";
-    // What an interrupted run left: its new pictures go, and an old folder still aside comes back.
-    platform::removeAll(folder.c_str());
-    if (platform::kindOf(preview::folderName) == platform::Kind::Missing) {
-        putOldFolderBack();
-    }
-    platform::removeAll(oldFolder.c_str());
-    if (!platform::makeFolder(folder.c_str())) {
-        platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", folder.c_str());
-        return false;
-    }
+    std::vector<platform::FolderFile> files;
+    files.reserve(page.pictures.size());
     for (const preview::Picture& picture : page.pictures) {
-        const std::string path = folder + "/" + picture.name;
-        if (!picture.png || !writeIntoNewFolder(path, *picture.png)) {
-            platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", path.c_str());
-            platform::removeAll(folder.c_str());
-            return false;
-        }
+        files.push_back(
+            {picture.name, picture.png ? std::optional<std::span<const std::uint8_t>>(*picture.png) : std::nullopt});
     }
-    const bool hadFolder = platform::kindOf(preview::folderName) != platform::Kind::Missing;
-    if (hadFolder && !platform::renamePath(preview::folderName, oldFolder.c_str())) {
+    const platform::FolderResult result =
+        platform::replaceFolder(preview::folderName, files, preview::pageName,
+                                std::span(reinterpret_cast<const std::uint8_t*>(page.html.data()), page.html.size()));
+    const char* const fresh = result.newFolder.c_str();
+    switch (result.outcome) {
+    case platform::FolderReplacement::Done:
+        return true;
+    case platform::FolderReplacement::NoNewFolder:
+        platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", fresh);
+        return false;
+    case platform::FolderReplacement::FileNotWritten:
+        platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", result.file.c_str());
+        return false;
+    case platform::FolderReplacement::OldNotMovedAside:
+    case platform::FolderReplacement::NewNotMoved:
         platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n", preview::folderName,
-                        folder.c_str());
+                        fresh);
+        return false;
+    case platform::FolderReplacement::NewNotMovedOldAside:
+        platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s, e a anterior em %s.\n",
+                        preview::folderName, fresh, result.oldFolder.c_str());
+        return false;
+    case platform::FolderReplacement::CompanionNotWritten:
+        platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", preview::pageName);
+        return false;
+    case platform::FolderReplacement::CompanionNotWrittenOldAside:
+        platform::print("Erro de escrita de %s; a pasta anterior ficou em %s.\n", preview::pageName,
+                        result.oldFolder.c_str());
         return false;
     }
-    if (!platform::renamePath(folder.c_str(), preview::folderName)) {
-        if (!hadFolder || putOldFolderBack()) {
-            platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n",
-                            preview::folderName, folder.c_str());
-        } else {
-            platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s, e a anterior em "
-                            "%s.\n",
-                            preview::folderName, folder.c_str(), oldFolder.c_str());
-        }
-        return false;
-    }
-    if (!putFile(preview::pageName, Bytes(page.html.begin(), page.html.end()))) {
-        const bool restored = platform::removeAll(preview::folderName) && (!hadFolder || putOldFolderBack());
-        if (restored || !hadFolder) {
-            platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", preview::pageName);
-        } else {
-            platform::print("Erro de escrita de %s; a pasta anterior ficou em %s.\n", preview::pageName,
-                            oldFolder.c_str());
-        }
-        return false;
-    }
-    // A folder that cannot be removed now (a picture open in another program, on Windows) goes on the next run.
-    platform::removeAll(oldFolder.c_str());
-    return true;
+    return false;
 }
 
 // Reads the graphic files that exist into `graphics`, by number, and counts them; false, after the message, when one
@@ -457,7 +414,7 @@ bool writePage(const preview::Page& page) {
 bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         Bytes bytes;
-        const std::string path = platform::graphicPath(graphic);
+        const std::string path = workfolder::graphicPath(graphic);
         const Reading reading = readWhole(path, bytes);
         switch (reading.outcome) {
         case Read::Done:
@@ -509,7 +466,7 @@ int writePreview() {
     if (found < store::graphicCount) {
         platform::print("Aviso: faltam %d dos %d arquivos de gr\xE1"
                         "ficos em %s; a p\xE1gina os mostra como ausentes.\n",
-                        store::graphicCount - found, store::graphicCount, platform::graphicsFolder);
+                        store::graphicCount - found, store::graphicCount, workfolder::graphicsFolder);
     }
     if (!haveLog) {
         platform::printLine("Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos "

@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/platform.h"
 #include "tiles/tiles.h"
+#include "workfolder/workfolder.h"
 
 #include <cstdio>
 #include <sstream>
@@ -55,7 +56,7 @@ constexpr const char* head =
 
 // A graphic file's name without its extension.
 std::string graphicName(int graphic) {
-    const std::string file = platform::graphicFileName(graphic);
+    const std::string file = workfolder::graphicFileName(graphic);
     return file.substr(0, file.rfind('.'));
 }
 
@@ -77,7 +78,7 @@ std::string hex(std::uint32_t value, int digits) {
 
 // The first cell of a graphic's row: its file's name and length, and what log.txt says of its block.
 void putInfo(std::ostringstream& out, const std::string& name, std::size_t length, const std::optional<Block>& block) {
-    out << "<td class=\"info\"><b>" << name << ".bin</b><br>" << platform::byteCount(length);
+    out << "<td class=\"info\"><b>" << name << ".bin</b><br>" << workfolder::byteCount(length);
     if (block) {
         out << "<br>bloco em " << hex(block->address, 6) << "<br>comprimido: " << block->compressedLength << " bytes ("
             << hex(block->compressedLength, 4) << ")";

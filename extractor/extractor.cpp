@@ -8,6 +8,7 @@
 #include "store/format.h"
 #include "store/rom_block.h"
 #include "store/store.h"
+#include "workfolder/workfolder.h"
 
 #include <cstdio>
 #include <optional>
@@ -34,7 +35,7 @@ void printBlockError(const char* fileName, std::uint32_t blockAddress, store::Bl
 
 // Writes one graphic file whole; false, after its message, when it cannot be created or written to its end.
 bool writeGraphic(const char* fileName, const std::vector<std::uint8_t>& bytes) {
-    platform::makeGraphicsFolder();
+    workfolder::makeGraphicsFolder();
     platform::File out = platform::openFile(fileName, "wb");
     const bool written = out && platform::writeAll(out.get(), bytes) && platform::closeFile(out);
     if (!written) {
@@ -70,7 +71,7 @@ int runExtractor(int argc, const char* const argv[]) {
     }
     // Before log.txt is opened: an image that cannot even hold the table leaves an earlier extraction alone.
     if (!rom::isImageSize(rom.size) || !store::holdsTable(rom.size)) {
-        platform::printBadImageSize(path, rom.size);
+        workfolder::printBadImageSize(path, rom.size);
         return 1;
     }
 
@@ -81,7 +82,7 @@ int runExtractor(int argc, const char* const argv[]) {
     }
 
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        const std::string name = platform::graphicPath(graphic);
+        const std::string name = workfolder::graphicPath(graphic);
         const char* const fileName = name.c_str();
 
         rom.seek(store::entryAddress(graphic), AddressMode::HiRom);
@@ -96,7 +97,7 @@ int runExtractor(int argc, const char* const argv[]) {
         if (!writeGraphic(fileName, block.output)) {
             return 1;
         }
-        if (std::fprintf(log.get(), "%s %06x %04x\n", platform::graphicFileName(graphic).c_str(), blockAddress,
+        if (std::fprintf(log.get(), "%s %06x %04x\n", workfolder::graphicFileName(graphic).c_str(), blockAddress,
                          block.compressedLength) < 0) {
             platform::printLine("Erro de escrita.");
             return 1;

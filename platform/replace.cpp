@@ -1,8 +1,10 @@
 // Replacing a file whole, or making a new one whole: the bytes go to a new file beside it, flushed to the disk and
-// moved into its place in one step; an interruption on the way removes the new file.
-#include "platform/platform.h"
+// moved into its place in one step; an interruption on the way removes the new file. And a folder replaced whole.
+#include "platform/replace.h"
 
 #include "platform/charset.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -387,6 +389,66 @@ Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
 
 Replacement writeFileWhole(const char* path, std::span<const std::uint8_t> bytes) {
     return putWhole(path, bytes, true);
+}
+
+namespace {
+
+// Writes a file into the new folder, which this call made: the folder, not the file, takes the old one's place
+// whole, so a file cut short there is never used.
+bool writeIntoNewFolder(const std::string& path, std::span<const std::uint8_t> bytes) {
+    File out = openFile(path.c_str(), "wb");
+    return out && writeAll(out.get(), bytes) && closeFile(out);
+}
+
+} // namespace
+
+FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files, const char* companion,
+                           std::span<const std::uint8_t> companionBytes) {
+    FolderResult result;
+    result.newFolder = std::string(folder) + ".tmp";
+    result.oldFolder = std::string(folder) + ".anterior";
+    const char* const fresh = result.newFolder.c_str();
+    const char* const aside = result.oldFolder.c_str();
+    // Puts the old folder back in its place, where it was moved aside; false when it stays aside.
+    const auto putOldBack = [&] { return renamePath(aside, folder); };
+    // What an interrupted call left: its new files go, and an old folder still aside comes back.
+    removeAll(fresh);
+    if (kindOf(folder) == Kind::Missing) {
+        putOldBack();
+    }
+    removeAll(aside);
+    if (!makeFolder(fresh)) {
+        result.outcome = FolderReplacement::NoNewFolder;
+        return result;
+    }
+    for (const FolderFile& file : files) {
+        const std::string path = result.newFolder + separator + file.name;
+        if (!file.bytes || !writeIntoNewFolder(path, *file.bytes)) {
+            removeAll(fresh);
+            result.outcome = FolderReplacement::FileNotWritten;
+            result.file = path;
+            return result;
+        }
+    }
+    const bool hadFolder = kindOf(folder) != Kind::Missing;
+    if (hadFolder && !renamePath(folder, aside)) {
+        result.outcome = FolderReplacement::OldNotMovedAside;
+        return result;
+    }
+    if (!renamePath(fresh, folder)) {
+        result.outcome =
+            !hadFolder || putOldBack() ? FolderReplacement::NewNotMoved : FolderReplacement::NewNotMovedOldAside;
+        return result;
+    }
+    if (writeFileWhole(companion, companionBytes) != Replacement::Done) {
+        const bool restored = removeAll(folder) && (!hadFolder || putOldBack());
+        result.outcome = restored || !hadFolder ? FolderReplacement::CompanionNotWritten
+                                                : FolderReplacement::CompanionNotWrittenOldAside;
+        return result;
+    }
+    // A folder that cannot be removed now (a file open in another program, on Windows) goes on the next call.
+    removeAll(aside);
+    return result;
 }
 
 } // namespace platform

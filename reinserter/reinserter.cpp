@@ -10,6 +10,7 @@
 #include "store/cartridge.h"
 #include "store/format.h"
 #include "store/store.h"
+#include "workfolder/workfolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,10 +34,10 @@ struct GraphicFiles {
 };
 
 std::string fileName(int graphic) {
-    return platform::graphicFileName(graphic);
+    return workfolder::graphicFileName(graphic);
 }
 
-using platform::byteCount;
+using workfolder::byteCount;
 
 void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
     platform::printLine("Compress\xE3o insuficiente.");
@@ -54,7 +55,7 @@ bool readGraphics(GraphicFiles& files, encoder::EncoderPool& ahead) {
     std::uint64_t fewest = 0; // region bytes that the distinct contents read so far take at the very least
     for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
         const auto at = static_cast<std::size_t>(graphic);
-        const platform::File file = platform::openFile(platform::graphicPath(graphic).c_str(), "rb");
+        const platform::File file = platform::openFile(workfolder::graphicPath(graphic).c_str(), "rb");
         const std::int64_t size = file ? platform::regularFileSize(file.get()) : -1;
         if (size < 0) {
             files.missing[at] = true;
@@ -214,12 +215,9 @@ ReadImage readImage(const char* path) {
         return read;
     }
     read.outcome = ReadImage::Outcome::ReadError;
-    const platform::WholeRead whole =
-        platform::readWhole(file.get(), [&read](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+    const platform::WholeRead whole = platform::readWhole(
+        file.get(), UINT32_MAX, [&read](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
             read.size = size;
-            if (size > UINT32_MAX) {
-                return std::nullopt;
-            }
             if (!rom::isImageSize(size) || !store::holdsTable(size)) {
                 read.outcome = ReadImage::Outcome::BadSize;
                 return std::nullopt;
@@ -227,7 +225,7 @@ ReadImage readImage(const char* path) {
             read.bytes.resize(static_cast<std::size_t>(size));
             return std::span(read.bytes);
         });
-    if (whole == platform::WholeRead::Read) {
+    if (whole.outcome == platform::WholeRead::Outcome::Read) {
         read.outcome = ReadImage::Outcome::Read;
     }
     return read;
@@ -254,7 +252,7 @@ Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files,
         platform::printLine("Erro de leitura da rom.");
         return {};
     case ReadImage::Outcome::BadSize:
-        platform::printBadImageSize(path, read.size);
+        workfolder::printBadImageSize(path, read.size);
         return {};
     }
     Bytes& image = read.bytes;

@@ -29,15 +29,12 @@ int Rom::readOpenImage() {
     std::unique_ptr<std::uint8_t[]> block;
     std::uint32_t fileSize = 0;
     const platform::WholeRead read =
-        platform::readWhole(romFile, [&](std::uint64_t length) -> std::optional<std::span<std::uint8_t>> {
-            if (length > UINT32_MAX) {
-                return std::nullopt;
-            }
+        platform::readWhole(romFile, UINT32_MAX, [&](std::uint64_t length) -> std::optional<std::span<std::uint8_t>> {
             fileSize = static_cast<std::uint32_t>(length);
             block = std::make_unique_for_overwrite<std::uint8_t[]>(fileSize);
             return std::span(block.get(), fileSize);
         });
-    if (read != platform::WholeRead::Read) {
+    if (read.outcome != platform::WholeRead::Outcome::Read) {
         platform::print("Erro ao abrir arquivo [%s]\n", romPath);
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "store/rom_block.h"
 #include "store/store.h"
 #include "support.h"
+#include "workfolder/workfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_P(BadInputs, EndWithTheirMessageAndLeaveTheImageAsItWas) {
     std::string log;
     for (int i = 0; i < c.written; ++i) {
         EXPECT_EQ(readFile(graphicFile(dir.path(), i)), Bytes{'Q'}) << i;
-        log += platform::graphicFileName(i) + " " + hex6(blockAt) + " 0002\n";
+        log += workfolder::graphicFileName(i) + " " + hex6(blockAt) + " 0002\n";
     }
     EXPECT_FALSE(fs::exists(graphicFile(dir.path(), c.written)));
     EXPECT_EQ(readText(dir / "log.txt"), textOut(log));

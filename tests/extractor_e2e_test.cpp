@@ -3,6 +3,7 @@
 #include "programs.h"
 #include "store/format.h"
 #include "support.h"
+#include "workfolder/workfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ struct Cartridge {
         std::string text;
         for (int i = 0; i < store::graphicCount; ++i) {
             char line[64];
-            std::snprintf(line, sizeof line, "%s %06x %04x\n", platform::graphicFileName(i).c_str(),
+            std::snprintf(line, sizeof line, "%s %06x %04x\n", workfolder::graphicFileName(i).c_str(),
                           graphics[i].address, graphics[i].compressedLength);
             text += line;
         }

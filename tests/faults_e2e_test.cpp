@@ -6,6 +6,7 @@
 #include "programs.h"
 #include "store/format.h"
 #include "support.h"
+#include "workfolder/workfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,7 @@ std::string outWithMissing(Graphics graphics, int missing) {
     return expected +
            "Nada foi gravado na rom: faltam arquivos de gr\xE1"
            "ficos: " +
-           platform::graphicFileName(missing) + ".\n";
+           workfolder::graphicFileName(missing) + ".\n";
 }
 
 // A graphic file whose read falls short is as good as missing: named, and nothing is written.

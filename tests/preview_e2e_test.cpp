@@ -4,6 +4,7 @@
 #include "pictures.h"
 #include "platform/platform.h"
 #include "programs.h"
+#include "workfolder/workfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,7 @@ TEST_F(Preview, ThePageOfTheSampleShowsEveryGraphicInABrowser) {
     const std::string log = readText(dir_ / "log.txt");
     for (int graphic = 0; graphic < 184; ++graphic) {
         unsigned address = 0, length = 0;
-        const std::string name = platform::graphicFileName(graphic);
+        const std::string name = workfolder::graphicFileName(graphic);
         ASSERT_EQ(std::sscanf(log.c_str() + log.find(name), (name + " %x %x").c_str(), &address, &length), 2);
         char expected[160];
         const auto size = std::filesystem::file_size(graphicFile(dir_.path(), graphic));

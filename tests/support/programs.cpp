@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "store/format.h"
+#include "workfolder/workfolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,15 +150,15 @@ std::string textOut(const std::string& text) {
 }
 
 std::string graphicName(int graphic) {
-    return std::string(platform::graphicsFolder) + (E2E_WINDOWS ? "\\" : "/") + platform::graphicFileName(graphic);
+    return std::string(workfolder::graphicsFolder) + (E2E_WINDOWS ? "\\" : "/") + workfolder::graphicFileName(graphic);
 }
 
 std::filesystem::path graphicFile(const std::filesystem::path& dir, int graphic) {
-    return dir / platform::graphicsFolder / platform::graphicFileName(graphic);
+    return dir / workfolder::graphicsFolder / workfolder::graphicFileName(graphic);
 }
 
 void writeGraphics(const std::filesystem::path& dir, const Graphics& graphics) {
-    std::filesystem::create_directories(dir / platform::graphicsFolder);
+    std::filesystem::create_directories(dir / workfolder::graphicsFolder);
     for (int i = 0; i < store::graphicCount; ++i) {
         writeFile(graphicFile(dir, i), graphics[static_cast<std::size_t>(i)]);
     }

@@ -1,0 +1,51 @@
+// The run and its console: the start and the end of a program, its wide-character command line on Windows, and its
+// messages to standard output in each platform's character set.
+#pragma once
+
+namespace platform {
+
+// Readies the process before anything else: a write past a file size limit fails like any other write
+// instead of ending the process, and (Linux) the messages take the character set of the environment's locale.
+void startProgram();
+
+// Ends the run with `exitCode`, or with 1 when its messages did not all reach standard output (see outputIntact).
+// When the program's console is its own (on Windows: started by a double click or by a file dropped on it, so that
+// its console holds no other process, and neither output nor input is redirected), it first asks for Enter and
+// waits for it, so that the messages can be read before the window closes. It never waits otherwise, and never on
+// Linux.
+int endProgram(int exitCode);
+
+#ifdef _WIN32
+// Runs `program` on the command line that wmain receives in wide characters, so that a file name of any
+// characters arrives whole: each argument made UTF-8, the form every path has inside the programs. Gives its exit
+// code.
+int runWithWideArguments(int argc, wchar_t* argv[], int (*program)(int argc, const char* const argv[]));
+#endif
+
+//
+// Every message goes to standard output through these. Their texts are Windows-1252 bytes ("\xE3" is the
+// a with tilde); the arguments they quote (paths, file names) are in the platform's own form: on Linux the
+// bytes as the user gave them, on Windows UTF-8. What the output gets:
+// - Linux: the text in UTF-8 when the locale's character set is UTF-8, else its Windows-1252 bytes as they
+//   are; the quoted arguments as given, either way.
+// - Windows, a console: the whole message through the console's wide-character interface, every letter right.
+// - Windows, a file or a pipe: Windows-1252 bytes, the quoted arguments converted as well as they can be.
+
+#if defined(__GNUC__)
+#define GFX_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define GFX_PRINTF_FORMAT
+#endif
+
+// A formatted message; its own "\n" ends it.
+void print(const char* format, ...) GFX_PRINTF_FORMAT;
+// A message as a line: a line end follows the text.
+void printLine(const char* text);
+// A message with no line end.
+void printText(const char* text);
+
+// The messages are the run's report, so a report that is lost (standard output on a full disk, a closed pipe)
+// is a failure. Whether every message so far has reached standard output, what is buffered written out first.
+bool outputIntact();
+
+} // namespace platform
