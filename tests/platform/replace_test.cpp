@@ -2,7 +2,7 @@
 // file's permission bits and the symbolic links that name it, and under every fault on the way (no new file, a write,
 // the flush, the close, the move, an interruption) leave the old file as it was and no new file behind. The faults
 // are made in a probe program (replace_probe.cpp) run under the fault library, since some of them end the process.
-#include "platform/platform.h"
+#include "platform/replace.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -359,5 +359,228 @@ TEST_P(InterruptedWhilePutting, LeavesTheOldFileWholeAndNoNewFile) {
 
 INSTANTIATE_TEST_SUITE_P(Replace, InterruptedWhilePutting, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+
+// --- Replacing a folder -----------------------------------------------------------------------------------
+
+using platform::FolderReplacement;
+
+// A working folder of the old folder's files ("pictures", with a file that the new one does not have) and its
+// companion file ("page.html"), or of neither.
+class ReplaceFolder : public ::testing::Test {
+protected:
+    void makeOld() {
+        fs::create_directories(folder_);
+        writeFile(folder_ / "a.png", pattern(300, 1));
+        writeFile(folder_ / "old.png", pattern(400, 3));
+        writeFile(page_, pattern(500, 5));
+    }
+    // The old folder's files, wherever the folder is now.
+    void expectOldIn(const fs::path& folder) {
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"a.png", "old.png"})) << folder;
+        EXPECT_EQ(readFile(folder / "a.png"), pattern(300, 1));
+        EXPECT_EQ(readFile(folder / "old.png"), pattern(400, 3));
+    }
+    void expectNewIn(const fs::path& folder) {
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"a.png", "b.png"})) << folder;
+        EXPECT_EQ(readFile(folder / "a.png"), pattern(1000, 2));
+        EXPECT_EQ(readFile(folder / "b.png"), pattern(20, 4));
+    }
+    platform::FolderResult replace(std::vector<platform::FolderFile> files = {}) {
+        if (files.empty()) {
+            files = {{"a.png", std::span<const std::uint8_t>(a_)}, {"b.png", std::span<const std::uint8_t>(b_)}};
+        }
+        return platform::replaceFolder(folder_.c_str(), files, page_.c_str(), newPage_);
+    }
+
+    TempDir dir_;
+    const fs::path folder_ = dir_ / "pictures";
+    const fs::path page_ = dir_ / "page.html";
+    const Bytes a_ = pattern(1000, 2);
+    const Bytes b_ = pattern(20, 4);
+    const Bytes newPage_ = pattern(700, 6);
+};
+
+TEST_F(ReplaceFolder, PutsTheNewFilesInTheOldFoldersPlaceAndThenTheCompanion) {
+    makeOld();
+    const platform::FolderResult result = replace();
+    ASSERT_EQ(result.outcome, FolderReplacement::Done);
+    expectNewIn(folder_);
+    EXPECT_EQ(readFile(page_), newPage_);
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"pictures", "page.html"}));
+}
+
+TEST_F(ReplaceFolder, MakesTheFolderAndTheCompanionWhereNoneIs) {
+    ASSERT_EQ(replace().outcome, FolderReplacement::Done);
+    expectNewIn(folder_);
+    EXPECT_EQ(readFile(page_), newPage_);
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"pictures", "page.html"}));
+}
+
+// What an interrupted call leaves: a new folder half written, or the old folder moved aside and no folder of the
+// name. The next call clears the first and brings the second back before it starts.
+TEST_F(ReplaceFolder, ClearsWhatAnInterruptedCallLeft) {
+    makeOld();
+    const platform::FolderResult names = replace();
+    ASSERT_EQ(names.outcome, FolderReplacement::Done);
+    fs::remove_all(folder_);
+    makeOld();
+    fs::create_directories(names.newFolder);
+    writeFile(fs::path(names.newFolder) / "half.png", pattern(10, 9));
+    fs::rename(folder_, names.oldFolder);
+
+    // A file that cannot be had stops the call after the clearing: the old folder is back in its place.
+    const platform::FolderResult result =
+        replace({{"a.png", std::span<const std::uint8_t>(a_)}, {"b.png", std::nullopt}});
+    EXPECT_EQ(result.outcome, FolderReplacement::FileNotWritten);
+    EXPECT_EQ(result.file, (fs::path(result.newFolder) / "b.png").string());
+    expectOldIn(folder_);
+    EXPECT_EQ(readFile(page_), pattern(500, 5));
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"pictures", "page.html"}));
+
+    ASSERT_EQ(replace().outcome, FolderReplacement::Done);
+    expectNewIn(folder_);
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"pictures", "page.html"}));
+}
+
+// Each step that can fail, under the probe's faults and the fault library's: the outcome, and where everything was
+// left. "new": the new folder's name, `folder` and ".tmp"; "aside": the old folder's while it is moved aside.
+struct FolderFault {
+    const char* what;
+    std::string fault;
+    std::vector<std::string> options;
+    bool bigFile;                 // one of the new files is past the file size limit, not only the companion
+    FolderReplacement withOld;    // the outcome over an old folder and companion
+    std::string oldIn;            // where the old folder is then: "pictures" or "aside"
+    bool newLeft;                 // the new folder is left under its own name, its files whole
+    FolderReplacement withoutOld; // the outcome where there was neither
+};
+
+class FaultWhileReplacingAFolder : public ::testing::TestWithParam<std::tuple<FolderFault, bool>> {};
+
+TEST_P(FaultWhileReplacingAFolder, LeavesWhatItsOutcomeSays) {
+    const auto& [c, hadOld] = GetParam();
+    TempDir dir;
+    const fs::path work = dir / "work";
+    const fs::path sources = dir / "sources";
+    fs::create_directories(work);
+    fs::create_directories(sources);
+    writeFile(sources / "a.png", pattern(c.bigFile ? 65536 : 1000, 2));
+    writeFile(sources / "b.png", pattern(20, 4));
+    writeFile(dir / "page.source", pattern(65536, 6));
+    if (hadOld) {
+        fs::create_directories(work / "pictures");
+        writeFile(work / "pictures" / "a.png", pattern(300, 1));
+        writeFile(work / "page.html", pattern(500, 5));
+    }
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"folder", (work / "pictures").string(), sources.string(),
+                                       (work / "page.html").string(), (dir / "page.source").string()});
+
+    const FolderReplacement outcome = hadOld ? c.withOld : c.withoutOld;
+    ASSERT_EQ(exitOf(startProbe(arguments, c.fault)), 20 + static_cast<int>(outcome));
+    std::set<std::string> left;
+    if (outcome == FolderReplacement::Done) {
+        left = {"pictures", "page.html"};
+        EXPECT_EQ(readFile(work / "pictures" / "a.png"), pattern(c.bigFile ? 65536 : 1000, 2));
+        EXPECT_EQ(readFile(work / "page.html"), pattern(65536, 6));
+    } else if (hadOld) {
+        const std::string oldIn = c.oldIn == "aside" ? "pictures.anterior" : "pictures";
+        left = {oldIn, "page.html"};
+        EXPECT_EQ(namesIn(work / oldIn), std::set<std::string>{"a.png"});
+        EXPECT_EQ(readFile(work / oldIn / "a.png"), pattern(300, 1));
+        EXPECT_EQ(readFile(work / "page.html"), pattern(500, 5));
+    }
+    if (c.newLeft && outcome != FolderReplacement::Done) {
+        left.insert("pictures.tmp");
+        EXPECT_EQ(namesIn(work / "pictures.tmp"), (std::set<std::string>{"a.png", "b.png"}));
+        EXPECT_EQ(readFile(work / "pictures.tmp" / "a.png"), pattern(c.bigFile ? 65536 : 1000, 2));
+    }
+    EXPECT_EQ(namesIn(work), left);
+}
+
+// The companion is 65536 bytes and the new files 1000 and 20 (one of 65536 where bigFile): a limit of 4096 stops the
+// companion, or that file.
+INSTANTIATE_TEST_SUITE_P(
+    Replace, FaultWhileReplacingAFolder,
+    ::testing::Combine(
+        ::testing::Values(
+            FolderFault{"nothing fails", "", {}, false, FolderReplacement::Done, "", false, FolderReplacement::Done},
+            FolderFault{"the new folder cannot be made",
+                        "",
+                        {"--failing-mkdir"},
+                        false,
+                        FolderReplacement::NoNewFolder,
+                        "pictures",
+                        false,
+                        FolderReplacement::NoNewFolder},
+            FolderFault{"a new file cannot be written",
+                        "",
+                        {"--file-size-limit", "4096"},
+                        true,
+                        FolderReplacement::FileNotWritten,
+                        "pictures",
+                        false,
+                        FolderReplacement::FileNotWritten},
+            FolderFault{"the old folder cannot be moved aside",
+                        "rename-from:pictures",
+                        {},
+                        false,
+                        FolderReplacement::OldNotMovedAside,
+                        "pictures",
+                        true,
+                        FolderReplacement::Done},
+            FolderFault{"the new folder cannot take the name",
+                        "rename-from:pictures.tmp",
+                        {},
+                        false,
+                        FolderReplacement::NewNotMoved,
+                        "pictures",
+                        true,
+                        FolderReplacement::NewNotMoved},
+            FolderFault{"neither the new folder nor the old can take the name",
+                        "rename-to:pictures",
+                        {},
+                        false,
+                        FolderReplacement::NewNotMovedOldAside,
+                        "aside",
+                        true,
+                        FolderReplacement::NewNotMoved},
+            FolderFault{"the companion's new file cannot be made",
+                        "temporary-name-refused",
+                        {},
+                        false,
+                        FolderReplacement::CompanionNotWritten,
+                        "pictures",
+                        false,
+                        FolderReplacement::CompanionNotWritten},
+            FolderFault{"the companion cannot be flushed to the disk",
+                        "fsync",
+                        {},
+                        false,
+                        FolderReplacement::CompanionNotWritten,
+                        "pictures",
+                        false,
+                        FolderReplacement::CompanionNotWritten},
+            FolderFault{"the companion cannot be written",
+                        "",
+                        {"--file-size-limit", "4096"},
+                        false,
+                        FolderReplacement::CompanionNotWritten,
+                        "pictures",
+                        false,
+                        FolderReplacement::CompanionNotWritten},
+            FolderFault{"the companion cannot be written nor the old folder put back",
+                        "rename-from:pictures.anterior",
+                        {"--file-size-limit", "4096"},
+                        false,
+                        FolderReplacement::CompanionNotWrittenOldAside,
+                        "aside",
+                        false,
+                        FolderReplacement::CompanionNotWritten}),
+        ::testing::Bool()),
+    [](const auto& test) {
+        return testing_support::caseName(std::get<0>(test.param).what) +
+               (std::get<1>(test.param) ? "_over_an_old_folder" : "_where_none_was");
+    });
 
 } // namespace
