@@ -44,7 +44,7 @@ int unpack(const char* path) {
         return 1;
     }
     const std::uint8_t* cartridge = image.data() + header;
-    platform::File log = platform::openFile("log.txt", "w");
+    platform::File log = platform::openFile(workfolder::logName, "w");
     std::size_t at = 0;
     for (int graphic = 0; graphic < store::graphicCount && log; ++graphic) {
         const std::uint8_t* entry = cartridge + store::entryOffset(graphic);
@@ -54,8 +54,9 @@ int unpack(const char* path) {
         platform::File out = platform::openFile(workfolder::graphicPath(graphic).c_str(), "wb");
         if (!out || !platform::writeAll(out.get(), {cartridge + store::regionOffset + at, size}) ||
             !platform::closeFile(out) ||
-            std::fprintf(log.get(), "%s %06x %04x\n", workfolder::graphicFileName(graphic).c_str(),
-                         store::blockAddressAt(entry), static_cast<unsigned>(size)) < 0) {
+            std::fputs(
+                workfolder::logLine(graphic, {store::blockAddressAt(entry), static_cast<std::uint32_t>(size)}).c_str(),
+                log.get()) == EOF) {
             return 1;
         }
         at += size;

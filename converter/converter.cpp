@@ -69,41 +69,19 @@ std::string withExtension(const std::string& name, std::string_view extension) {
 // in the memory of any machine it runs on. A larger file is refused before it is read.
 constexpr std::uint64_t largestFile = std::uint64_t{16} << 20;
 
-// What became of reading a file whole, and the file's size when it is too large to be read.
-struct Reading {
-    enum class Outcome { Done, NotFound, CannotOpen, NotAFile, TooLarge, Failed };
-    Outcome outcome = Outcome::Done;
-    std::uint64_t size = 0;
-};
-using Read = Reading::Outcome;
+using Read = platform::WholeRead::Outcome;
 
-Reading readWhole(const std::string& path, Bytes& bytes) {
-    const platform::WholeRead whole =
-        platform::readFileWhole(path.c_str(), "rb", largestFile, platform::storageIn(bytes));
-    switch (whole.outcome) {
-    case platform::WholeRead::Outcome::Read:
-        return {Read::Done};
-    case platform::WholeRead::Outcome::Missing:
-        return {Read::NotFound};
-    case platform::WholeRead::Outcome::CannotOpen:
-        return {Read::CannotOpen};
-    case platform::WholeRead::Outcome::NotRegular:
-        return {Read::NotAFile};
-    case platform::WholeRead::Outcome::TooLarge:
-        return {Read::TooLarge, whole.size};
-    case platform::WholeRead::Outcome::Declined:
-    case platform::WholeRead::Outcome::Short:
-        break;
-    }
-    return {Read::Failed};
+// Reads a file whole, at most largestFile bytes, into `bytes`.
+platform::WholeRead readWhole(const std::string& path, Bytes& bytes) {
+    return platform::readFileWhole(path.c_str(), "rb", largestFile, platform::storageIn(bytes));
 }
 
 // Says why a file could not be read whole.
-void printReadFailure(const std::string& path, const Reading& reading) {
+void printReadFailure(const std::string& path, const platform::WholeRead& reading) {
     switch (reading.outcome) {
-    case Read::Done:
+    case Read::Read:
         return;
-    case Read::NotFound:
+    case Read::Missing:
         platform::print("Arquivo n\xE3o encontrado: %s\n", path.c_str());
         return;
     case Read::CannotOpen:
@@ -112,7 +90,7 @@ void printReadFailure(const std::string& path, const Reading& reading) {
             "programa o bloqueia.\n",
             path.c_str());
         return;
-    case Read::NotAFile:
+    case Read::NotRegular:
         platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
         return;
     case Read::TooLarge:
@@ -121,7 +99,8 @@ void printReadFailure(const std::string& path, const Reading& reading) {
             "lido.\n",
             path.c_str(), static_cast<unsigned long long>(reading.size), static_cast<unsigned long long>(largestFile));
         return;
-    case Read::Failed:
+    case Read::Declined:
+    case Read::Short:
         platform::print("Erro de leitura de %s\n", path.c_str());
         return;
     }
@@ -129,9 +108,9 @@ void printReadFailure(const std::string& path, const Reading& reading) {
 
 // Reads a file whole; false, after the message, when it cannot be.
 bool readFile(const std::string& path, Bytes& bytes) {
-    const Reading reading = readWhole(path, bytes);
+    const platform::WholeRead reading = readWhole(path, bytes);
     printReadFailure(path, reading);
-    return reading.outcome == Read::Done;
+    return reading.outcome == Read::Read;
 }
 
 // Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
@@ -283,14 +262,14 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     }
     const std::string binPath = withExtension(pngPath, ".bin");
     Bytes old;
-    const Reading reading = readWhole(binPath, old);
-    if (reading.outcome == Read::NotFound) {
+    const platform::WholeRead reading = readWhole(binPath, old);
+    if (reading.outcome == Read::Missing) {
         platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
                         "convertido.\n",
                         binPath.c_str(), pngPath.c_str());
         return false;
     }
-    if (reading.outcome != Read::Done) {
+    if (reading.outcome != Read::Read) {
         printReadFailure(binPath, reading);
         return false;
     }
@@ -316,13 +295,6 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     return true;
 }
 
-// Says that the graphics folder holds no graphic file with `extension` (".bin", ".png").
-void printNoGraphicFiles(std::string_view extension) {
-    platform::print("Nenhum arquivo de gr\xE1"
-                    "fico (grafico_NNN%s) encontrado em %s.\n",
-                    std::string(extension).c_str(), workfolder::graphicsFolder);
-}
-
 // The files a form names, or those of the graphics folder that exist, with `extension` (".bin", ".png").
 std::vector<std::string> filesToConvert(int argc, const char* const argv[], std::string_view extension) {
     std::vector<std::string> files(argv + 3, argv + argc);
@@ -343,7 +315,7 @@ int convertAll(int argc, const char* const argv[], bool toPngs, int bitsPerPixel
     const std::string_view extension = toPngs ? ".bin" : ".png";
     const std::vector<std::string> files = filesToConvert(argc, argv, extension);
     if (files.empty()) {
-        printNoGraphicFiles(extension);
+        workfolder::printNoGraphicFiles(extension);
         return 1;
     }
     int failed = 0;
@@ -412,26 +384,32 @@ bool writePage(const preview::Page& page) {
 // Reads the graphic files that exist into `graphics`, by number, and counts them; false, after the message, when one
 // that is there cannot be read.
 bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
-    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        Bytes bytes;
-        const std::string path = workfolder::graphicPath(graphic);
-        const Reading reading = readWhole(path, bytes);
-        switch (reading.outcome) {
-        case Read::Done:
-            graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
-            ++found;
-            break;
-        case Read::NotFound:
-            break;
-        case Read::CannotOpen:
-        case Read::NotAFile:
-        case Read::TooLarge:
-        case Read::Failed:
+    Bytes bytes;
+    return workfolder::readGraphicFiles(
+        largestFile,
+        [&bytes](int, std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+            bytes.clear();
+            bytes.resize(static_cast<std::size_t>(size));
+            return std::span(bytes);
+        },
+        [&](int graphic, const std::string& path, const platform::WholeRead& reading) {
+            switch (reading.outcome) {
+            case Read::Read:
+                graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
+                ++found;
+                return true;
+            case Read::Missing:
+                return true;
+            case Read::CannotOpen:
+            case Read::NotRegular:
+            case Read::TooLarge:
+            case Read::Declined:
+            case Read::Short:
+                break;
+            }
             printReadFailure(path, reading);
             return false;
-        }
-    }
-    return true;
+        });
 }
 
 // conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
@@ -446,11 +424,11 @@ int writePreview() {
             return 1;
         }
         if (found == 0) {
-            printNoGraphicFiles(".bin");
+            workfolder::printNoGraphicFiles(".bin");
             return 1;
         }
         Bytes log;
-        haveLog = readWhole("log.txt", log).outcome == Read::Done;
+        haveLog = readWhole(workfolder::logName, log).outcome == Read::Read;
         page = preview::pageOf(graphics,
                                haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
                                        : std::vector<std::optional<preview::Block>>{});

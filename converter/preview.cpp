@@ -91,24 +91,6 @@ void putInfo(std::ostringstream& out, const std::string& name, std::size_t lengt
 
 } // namespace
 
-std::vector<std::optional<Block>> blocksOf(const std::string& log, int graphics) {
-    std::vector<std::optional<Block>> blocks(static_cast<std::size_t>(graphics));
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-        int graphic = 0;
-        unsigned address = 0;
-        unsigned length = 0;
-        char end = 0;
-        // The whole line must be read, a CR of a Windows line end at most left.
-        const int fields = std::sscanf(line.c_str(), "grafico_%3d.bin %6x %8x%c", &graphic, &address, &length, &end);
-        if ((fields == 3 || (fields == 4 && end == '\r')) && graphic >= 0 && graphic < graphics) {
-            blocks[static_cast<std::size_t>(graphic)] = Block{address, length};
-        }
-    }
-    return blocks;
-}
-
 Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics,
             const std::vector<std::optional<Block>>& blocks) {
     Page page;

@@ -2,6 +2,8 @@
 // block. Computed here as the page's text and its pictures; written by the run.
 #pragma once
 
+#include "workfolder/workfolder.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,20 +12,18 @@
 namespace preview {
 
 // The page, and the folder beside it that holds its pictures.
-inline constexpr const char* pageName = "previa.html";
-inline constexpr const char* folderName = "previa";
+inline constexpr const char* pageName = workfolder::pageName;
+inline constexpr const char* folderName = workfolder::pageFolder;
 // The bits per pixel that the page shows each graphic at: the two forms that most graphics have.
 inline constexpr int depths[] = {2, 4};
 
 // What log.txt says of one graphic's block.
-struct Block {
-    std::uint32_t address = 0;
-    std::uint32_t compressedLength = 0;
-};
+using Block = workfolder::LoggedBlock;
 
-// The log lines ("grafico_NNN.bin ADDRESS LENGTH", hexadecimal) of `log`, by graphic number; graphics without a
-// line of that form have none.
-std::vector<std::optional<Block>> blocksOf(const std::string& log, int graphics);
+// The log lines of `log` (see workfolder::readLogLine), by graphic number; graphics without a line have none.
+inline std::vector<std::optional<Block>> blocksOf(const std::string& log, int graphics) {
+    return workfolder::blocksOfLog(log, graphics);
+}
 
 struct Picture {
     std::string name;                             // inside the folder

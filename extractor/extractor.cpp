@@ -2,7 +2,7 @@
 #include "extractor/extractor.h"
 
 #include "platform/platform.h"
-#include "rom/image.h"
+#include "rom/image_file.h"
 #include "rom/rom.h"
 #include "store/cartridge.h"
 #include "store/format.h"
@@ -70,12 +70,12 @@ int runExtractor(int argc, const char* const argv[]) {
         return 1;
     }
     // Before log.txt is opened: an image that cannot even hold the table leaves an earlier extraction alone.
-    if (!rom::isImageSize(rom.size) || !store::holdsTable(rom.size)) {
+    if (!rom::holdsGraphics(rom.size)) {
         workfolder::printBadImageSize(path, rom.size);
         return 1;
     }
 
-    platform::File log = platform::openFile("log.txt", "w");
+    platform::File log = platform::openFile(workfolder::logName, "w");
     if (!log) {
         platform::printLine("Erro de escrita.");
         return 1;
@@ -97,8 +97,8 @@ int runExtractor(int argc, const char* const argv[]) {
         if (!writeGraphic(fileName, block.output)) {
             return 1;
         }
-        if (std::fprintf(log.get(), "%s %06x %04x\n", workfolder::graphicFileName(graphic).c_str(), blockAddress,
-                         block.compressedLength) < 0) {
+        if (std::fputs(workfolder::logLine(graphic, {blockAddress, block.compressedLength}).c_str(), log.get()) ==
+            EOF) {
             platform::printLine("Erro de escrita.");
             return 1;
         }

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "rom/checksum.h"
 #include "rom/image.h"
+#include "rom/image_file.h"
 #include "store/cartridge.h"
 #include "store/format.h"
 #include "store/store.h"
@@ -53,61 +54,51 @@ void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
 bool readGraphics(GraphicFiles& files, encoder::EncoderPool& ahead) {
     files.contents.reserve(store::graphicCount);
     std::uint64_t fewest = 0; // region bytes that the distinct contents read so far take at the very least
-    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        const auto at = static_cast<std::size_t>(graphic);
-        const platform::File file = platform::openFile(workfolder::graphicPath(graphic).c_str(), "rb");
-        const std::int64_t size = file ? platform::regularFileSize(file.get()) : -1;
-        if (size < 0) {
-            files.missing[at] = true;
-            continue;
-        }
-        const auto length = static_cast<std::uint64_t>(size);
-        const std::uint64_t least = fewest + store::smallestBlockSize(length);
-        const bool mayBeACopy = std::any_of(files.contents.begin(), files.contents.end(),
-                                            [&](const Bytes& content) { return content.size() == length; });
-        if (least > store::regionSize && !mayBeACopy) {
-            printCannotFit(graphic, length, least - store::regionSize);
-            return false;
-        }
-        Bytes bytes(static_cast<std::size_t>(length));
-        if (!platform::readExactly(file.get(), bytes)) {
-            files.missing[at] = true;
-            continue;
-        }
-        files.graphics[at] = bytes;
-        if (const int original = store::originalOf(files.graphics, at); original >= 0) {
-            files.graphics[at] = files.graphics[static_cast<std::size_t>(original)];
-            continue;
-        }
-        if (least > store::regionSize) {
-            printCannotFit(graphic, length, least - store::regionSize);
-            return false;
-        }
-        fewest = least;
-        files.contents.push_back(std::move(bytes));
-        files.graphics[at] = files.contents.back();
-        ahead.add(files.graphics[at]);
+    std::uint64_t least = 0;  // the same with the file being read
+    Bytes bytes;
+    bool refused = false;
+    const bool whole = workfolder::readGraphicFiles(
+        UINT64_MAX,
+        [&](int graphic, std::uint64_t length) -> std::optional<std::span<std::uint8_t>> {
+            least = fewest + store::smallestBlockSize(length);
+            const bool mayBeACopy = std::any_of(files.contents.begin(), files.contents.end(),
+                                                [&](const Bytes& content) { return content.size() == length; });
+            if (least > store::regionSize && !mayBeACopy) {
+                printCannotFit(graphic, length, least - store::regionSize);
+                refused = true;
+                return std::nullopt;
+            }
+            bytes = Bytes(static_cast<std::size_t>(length));
+            return std::span(bytes);
+        },
+        [&](int graphic, const std::string&, const platform::WholeRead& reading) {
+            const auto at = static_cast<std::size_t>(graphic);
+            if (refused) {
+                return false;
+            }
+            if (reading.outcome != platform::WholeRead::Outcome::Read) {
+                files.missing[at] = true;
+                return true;
+            }
+            files.graphics[at] = bytes;
+            if (const int original = store::originalOf(files.graphics, at); original >= 0) {
+                files.graphics[at] = files.graphics[static_cast<std::size_t>(original)];
+                return true;
+            }
+            if (least > store::regionSize) {
+                printCannotFit(graphic, bytes.size(), least - store::regionSize);
+                return false;
+            }
+            fewest = least;
+            files.contents.push_back(std::move(bytes));
+            files.graphics[at] = files.contents.back();
+            ahead.add(files.graphics[at]);
+            return true;
+        });
+    if (whole) {
+        files.originals = store::originalsOf(files.graphics);
     }
-    files.originals = store::originalsOf(files.graphics);
-    return true;
-}
-
-// Names the missing files, the first few of them when there are many.
-void printMissing(const GraphicFiles& files) {
-    constexpr int named = 10;
-    std::string names;
-    int count = 0;
-    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
-        if (files.missing[static_cast<std::size_t>(graphic)] && count++ < named) {
-            names += (names.empty() ? "" : ", ") + fileName(graphic);
-        }
-    }
-    if (count > named) {
-        names += " e mais " + std::to_string(count - named);
-    }
-    platform::print("Nada foi gravado na rom: faltam arquivos de gr\xE1"
-                    "ficos: %s.\n",
-                    names.c_str());
+    return whole;
 }
 
 // The classic layout: every block the greedy one, one for each graphic, most of them made by `ahead` while the
@@ -214,19 +205,21 @@ ReadImage readImage(const char* path) {
     if (!file) {
         return read;
     }
-    read.outcome = ReadImage::Outcome::ReadError;
-    const platform::WholeRead whole = platform::readWhole(
-        file.get(), UINT32_MAX, [&read](std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
-            read.size = size;
-            if (!rom::isImageSize(size) || !store::holdsTable(size)) {
-                read.outcome = ReadImage::Outcome::BadSize;
-                return std::nullopt;
-            }
-            read.bytes.resize(static_cast<std::size_t>(size));
-            return std::span(read.bytes);
-        });
-    if (whole.outcome == platform::WholeRead::Outcome::Read) {
+    const rom::ImageRead whole = rom::readImage(file.get(), true, [&read](std::uint32_t size) {
+        read.bytes.resize(size);
+        return std::span(read.bytes);
+    });
+    read.size = whole.size;
+    switch (whole.outcome) {
+    case rom::ImageRead::Outcome::Read:
         read.outcome = ReadImage::Outcome::Read;
+        break;
+    case rom::ImageRead::Outcome::Unreadable:
+        read.outcome = ReadImage::Outcome::ReadError;
+        break;
+    case rom::ImageRead::Outcome::BadSize:
+        read.outcome = ReadImage::Outcome::BadSize;
+        break;
     }
     return read;
 }
@@ -256,13 +249,13 @@ Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files,
         return {};
     }
     Bytes& image = read.bytes;
-    const std::size_t header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
+    const std::size_t header = rom::headerBytesOf(image.size());
     if (header) {
         platform::printLine("Rom com Header");
     }
     const std::span<std::uint8_t> cartridge = std::span(image).subspan(header);
     // Writing past the end would grow the file into something that is no longer the cartridge.
-    if (cartridge.size() < store::regionOffset + store::regionSize) {
+    if (!rom::holdsRegion(cartridge.size())) {
         platform::printLine("A rom \xE9 pequena demais para a regi\xE3o dos gr\xE1"
                             "ficos; nada foi gravado.");
         return {};
@@ -345,7 +338,7 @@ int runReinserter(int argc, const char* const argv[]) {
         return 1;
     }
     if (files.anyMissing()) {
-        printMissing(files);
+        workfolder::printMissing(files.missing);
         return 1;
     }
     // Every block must give its file back before the image is touched: a fault of the encoder stops here.

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "rom/image.h"
+#include "rom/image_file.h"
 
 #include <optional>
 #include <span>
@@ -28,20 +29,19 @@ int Rom::readOpenImage() {
     // is no image we can hold.
     std::unique_ptr<std::uint8_t[]> block;
     std::uint32_t fileSize = 0;
-    const platform::WholeRead read =
-        platform::readWhole(romFile, UINT32_MAX, [&](std::uint64_t length) -> std::optional<std::span<std::uint8_t>> {
-            fileSize = static_cast<std::uint32_t>(length);
-            block = std::make_unique_for_overwrite<std::uint8_t[]>(fileSize);
-            return std::span(block.get(), fileSize);
-        });
-    if (read.outcome != platform::WholeRead::Outcome::Read) {
+    const rom::ImageRead read = rom::readImage(romFile, false, [&](std::uint32_t length) {
+        fileSize = length;
+        block = std::make_unique_for_overwrite<std::uint8_t[]>(fileSize);
+        return std::span(block.get(), fileSize);
+    });
+    if (read.outcome != rom::ImageRead::Outcome::Read) {
         platform::print("Erro ao abrir arquivo [%s]\n", romPath);
         return 1;
     }
 
     data = std::move(block);
     size = fileSize;
-    if (rom::hasCopierHeader(size)) {
+    if (rom::headerBytesOf(size) != 0) {
         header = 1;
     }
     pos = headerBytes();
