@@ -1,0 +1,249 @@
+// conversor -png and -bin: graphic files to PNG sheets beside them, and PNG sheets back into the graphic files, with
+// the messages of each file.
+#include "converter/convert.h"
+
+#include "converter/files.h"
+#include "converter/sheets.h"
+#include "platform/platform.h"
+#include "store/format.h"
+#include "tiles/tiles.h"
+#include "workfolder/workfolder.h"
+
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace convert {
+
+namespace {
+
+using files::Bytes;
+using Read = platform::WholeRead::Outcome;
+using workfolder::byteCount;
+
+// One graphic file to the PNG beside it; false, after the message, when it was not converted. A file without a
+// whole tile has nothing to draw: it is named, and counts as done.
+bool toPng(const std::string& binPath, int bitsPerPixel) {
+    if (!files::hasExtension(binPath, ".bin")) {
+        platform::print("%s n\xE3o termina em .bin: nada foi convertido.\n", binPath.c_str());
+        return false;
+    }
+    Bytes bytes;
+    if (!files::readFile(binPath, bytes)) {
+        return false;
+    }
+    const std::string pngPath = files::withExtension(binPath, ".png");
+    const std::size_t tiles = tiles::wholeTiles(bytes.size(), bitsPerPixel);
+    if (tiles == 0) {
+        platform::print("%s tem %s, menos que um tile de %d bpp (%s): nenhum PNG foi gravado.\n", binPath.c_str(),
+                        byteCount(bytes.size()).c_str(), bitsPerPixel,
+                        byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
+        return true;
+    }
+    const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel);
+    if (!png || !files::putFile(pngPath, *png)) {
+        platform::print("Erro de escrita de %s\n", pngPath.c_str());
+        return false;
+    }
+    const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bitsPerPixel);
+    platform::print("%s gravado: %llu tiles de %d bpp, %ux%llu pixels.\n", pngPath.c_str(),
+                    static_cast<unsigned long long>(tiles), bitsPerPixel, tiles::sheetWidth,
+                    static_cast<unsigned long long>(tiles::sheetHeight(tiles)));
+    if (rest > 0) {
+        platform::print("  Os \xFAltimos %s de %s n\xE3o formam um tile inteiro: ficam fora do PNG, e -bin os "
+                        "mant\xE9m como est\xE3o.\n",
+                        byteCount(rest).c_str(), binPath.c_str());
+    }
+    return true;
+}
+
+// Why a PNG cannot be read, as a message says it; no text holds a '%'.
+const char* damageText(png::Status status) {
+    switch (status) {
+    case png::Status::Sound:
+        break;
+    case png::Status::NoSignature:
+        return "n\xE3o come\xE7"
+               "a com a assinatura de um PNG";
+    case png::Status::Truncated:
+        return "termina antes do fim do PNG (o arquivo foi cortado)";
+    case png::Status::BadCrc:
+        return "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)";
+    case png::Status::BadChunk:
+        return "tem um bloco de tamanho, tipo ou posi\xE7\xE3o que o formato PNG n\xE3o permite";
+    case png::Status::BadHeader:
+        return "tem um cabe\xE7"
+               "alho (IHDR) que o formato PNG n\xE3o permite";
+    case png::Status::BadPalette:
+        return "tem uma paleta (PLTE ou tRNS) que falta ou que o formato PNG n\xE3o permite";
+    case png::Status::TooLarge:
+        return "diz ter mais pixels do que seus dados comprimidos podem conter";
+    case png::Status::BadPixelData:
+        return "tem os dados comprimidos dos pixels danificados ou de tamanho errado";
+    case png::Status::BadFilter:
+        return "tem uma linha de pixels com um filtro que o formato PNG n\xE3o tem";
+    case png::Status::IndexOutsidePalette:
+        return "tem um pixel que usa uma entrada que a paleta n\xE3o tem";
+    }
+    return "";
+}
+
+// A colour as the message shows it: #RRGGBB, or #RRRRGGGGBBBB for a picture of 16-bit channels.
+std::string colourText(const png::Colour& colour, bool sixteenBits) {
+    char text[16];
+    if (sixteenBits) {
+        std::snprintf(text, sizeof text, "#%04X%04X%04X", colour.red, colour.green, colour.blue);
+    } else {
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.red >> 8, colour.green >> 8, colour.blue >> 8);
+    }
+    return text;
+}
+
+// Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
+void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
+                  std::size_t binLength, int bitsPerPixel) {
+    using Outcome = sheets::FromPng::Outcome;
+    const char* path = pngPath.c_str();
+    const char* bin = binPath.c_str();
+    switch (result.outcome) {
+    case Outcome::Done:
+        return;
+    case Outcome::Damaged:
+        // The reason is part of the format: arguments are in the platform's form of names, the texts are not.
+        platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(), path,
+                        bin);
+        return;
+    case Outcome::BadRecord:
+        platform::print("%s tem o registro do conversor (o bloco tEXt \"%s\") danificado; %s n\xE3o foi alterado.\n",
+                        path, sheets::textKeyword, bin);
+        return;
+    case Outcome::NoTiles:
+        platform::print("%s tem menos que um tile de %d bpp: n\xE3o h\xE1 pixels a converter; %s n\xE3o foi "
+                        "alterado.\n",
+                        bin, bitsPerPixel, bin);
+        return;
+    case Outcome::OtherDepth:
+        platform::print("%s foi feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n", path,
+                        result.recorded.bitsPerPixel, bitsPerPixel, result.recorded.bitsPerPixel, bin);
+        return;
+    case Outcome::OtherLength:
+        platform::print("%s foi feito de um arquivo de %s, mas %s tem %s: n\xE3o \xE9 o PNG deste arquivo; %s n\xE3o "
+                        "foi alterado.\n",
+                        path, byteCount(result.recorded.length).c_str(), bin, byteCount(binLength).c_str(), bin);
+        return;
+    case Outcome::OtherSize:
+        platform::print("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu; %s n\xE3o foi alterado.\n", path,
+                        result.width, result.height, bin, bitsPerPixel, tiles::sheetWidth,
+                        static_cast<unsigned long long>(result.neededHeight), bin);
+        return;
+    case Outcome::NotGrey:
+    case Outcome::NotOpaque:
+        break;
+    }
+    const std::string colour = colourText(result.colour, result.sixteenBits);
+    const std::string entry = result.indexed ? ", entrada " + std::to_string(result.index) + " da paleta" : "";
+    if (result.outcome == Outcome::NotOpaque) {
+        platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s); %s n\xE3o foi alterado.\n",
+                        path, result.x, result.y, colour.c_str(),
+                        result.sixteenBits ? result.colour.alpha : result.colour.alpha >> 8u,
+                        result.sixteenBits ? 65535u : 255u, entry.c_str(), bin);
+    } else {
+        platform::print(
+            "%s: o pixel (%u, %u) tem a cor %s%s, que n\xE3o \xE9 um dos %d cinzas de %d bpp; %s n\xE3o foi "
+            "alterado.\n",
+            path, result.x, result.y, colour.c_str(), entry.c_str(), 1 << bitsPerPixel, bitsPerPixel, bin);
+    }
+}
+
+// One PNG back into the graphic file beside it, which must exist: it gives the length and the bytes after the
+// last whole tile. The file is replaced whole, or not at all; false, after the message, when it was not.
+bool toBin(const std::string& pngPath, int bitsPerPixel) {
+    if (!files::hasExtension(pngPath, ".png")) {
+        platform::print("%s n\xE3o termina em .png: nada foi convertido.\n", pngPath.c_str());
+        return false;
+    }
+    const std::string binPath = files::withExtension(pngPath, ".bin");
+    Bytes old;
+    const platform::WholeRead reading = files::readWhole(binPath, old);
+    if (reading.outcome == Read::Missing) {
+        platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
+                        "convertido.\n",
+                        binPath.c_str(), pngPath.c_str());
+        return false;
+    }
+    if (reading.outcome != Read::Read) {
+        files::printReadFailure(binPath, reading);
+        return false;
+    }
+    Bytes file;
+    if (!files::readFile(pngPath, file)) {
+        return false;
+    }
+    const sheets::FromPng result = sheets::graphicOf(file, old, bitsPerPixel);
+    if (result.outcome != sheets::FromPng::Outcome::Done) {
+        printRefusal(result, pngPath, binPath, old.size(), bitsPerPixel);
+        return false;
+    }
+    if (platform::replaceFile(binPath.c_str(), result.bytes) != platform::Replacement::Done) {
+        platform::print("Erro de escrita de %s; o arquivo ficou como estava.\n", binPath.c_str());
+        return false;
+    }
+    platform::print("%s gravado de %s (%s).\n", binPath.c_str(), pngPath.c_str(), byteCount(old.size()).c_str());
+    if (result.paddingUsed) {
+        platform::print("Aviso: %s tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram "
+                        "ignorados.\n",
+                        pngPath.c_str());
+    }
+    return true;
+}
+
+// The files that the command names, or those of the graphics folder that exist, with `extension` (".bin", ".png").
+std::vector<std::string> filesToConvert(const command::Command& command, std::string_view extension) {
+    std::vector<std::string> found = command.files;
+    if (!found.empty()) {
+        return found;
+    }
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        // Every one that is there, also one that cannot be opened: the run names it.
+        const std::string path = files::withExtension(workfolder::graphicPath(graphic), extension);
+        if (platform::kindOf(path.c_str()) != platform::Kind::Missing) {
+            found.push_back(path);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+int convertAll(const command::Command& command) {
+    const bool toPngs = command.mode == command::Mode::ToPng;
+    const int bitsPerPixel = command.bitsPerPixel;
+    const std::string_view extension = toPngs ? ".bin" : ".png";
+    const std::vector<std::string> files = filesToConvert(command, extension);
+    if (files.empty()) {
+        workfolder::printNoGraphicFiles(extension);
+        return 1;
+    }
+    int failed = 0;
+    for (const std::string& file : files) {
+        bool converted = false;
+        try {
+            converted = toPngs ? toPng(file, bitsPerPixel) : toBin(file, bitsPerPixel);
+        } catch (const std::bad_alloc&) {
+            // What the file took is given back as the exception leaves, so the message and the next file have room.
+            platform::print("Mem\xF3ria insuficiente para converter %s; nada foi gravado.\n", file.c_str());
+        }
+        failed += converted ? 0 : 1;
+    }
+    const int count = static_cast<int>(files.size());
+    if (failed > 0) {
+        platform::print("%d de %d arquivos n\xE3o foram convertidos.\n", failed, count);
+        return 1;
+    }
+    platform::print(count == 1 ? "%d arquivo convertido.\n" : "%d arquivos convertidos.\n", count);
+    return 0;
+}
+
+} // namespace convert

@@ -1,0 +1,89 @@
+// conversor's files: extensions in any case, reading whole with the limit and the messages, writing whole.
+#include "converter/files.h"
+
+#include "platform/replace.h"
+#include "platform/run.h"
+
+namespace files {
+
+namespace {
+
+// Letters of the ASCII alphabet in the other case; every other byte (of a UTF-8 name, say) as it is.
+char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upperCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+bool hasExtension(std::string_view name, std::string_view extension) {
+    if (name.size() <= extension.size()) {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - extension.size());
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        if (lowerCase(end[i]) != extension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string withExtension(const std::string& name, std::string_view extension) {
+    std::string result = name;
+    const std::size_t start = name.size() - extension.size();
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char given = name[start + i];
+        result[start + i] = given >= 'A' && given <= 'Z' ? upperCase(extension[i]) : extension[i];
+    }
+    return result;
+}
+
+using Read = platform::WholeRead::Outcome;
+
+platform::WholeRead readWhole(const std::string& path, Bytes& bytes) {
+    return platform::readFileWhole(path.c_str(), "rb", largestFile, platform::storageIn(bytes));
+}
+
+void printReadFailure(const std::string& path, const platform::WholeRead& reading) {
+    switch (reading.outcome) {
+    case Read::Read:
+        return;
+    case Read::Missing:
+        platform::print("Arquivo n\xE3o encontrado: %s\n", path.c_str());
+        return;
+    case Read::CannotOpen:
+        platform::print(
+            "N\xE3o foi poss\xEDvel abrir %s: o arquivo existe, mas falta permiss\xE3o para l\xEA-lo ou outro "
+            "programa o bloqueia.\n",
+            path.c_str());
+        return;
+    case Read::NotRegular:
+        platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
+        return;
+    case Read::TooLarge:
+        platform::print(
+            "%s tem %llu bytes, mais que o limite de 16 MiB (%llu bytes) do conversor: o arquivo n\xE3o foi "
+            "lido.\n",
+            path.c_str(), static_cast<unsigned long long>(reading.size), static_cast<unsigned long long>(largestFile));
+        return;
+    case Read::Declined:
+    case Read::Short:
+        platform::print("Erro de leitura de %s\n", path.c_str());
+        return;
+    }
+}
+
+bool readFile(const std::string& path, Bytes& bytes) {
+    const platform::WholeRead reading = readWhole(path, bytes);
+    printReadFailure(path, reading);
+    return reading.outcome == Read::Read;
+}
+
+bool putFile(const std::string& path, const Bytes& bytes) {
+    return platform::writeFileWhole(path.c_str(), bytes) == platform::Replacement::Done;
+}
+
+} // namespace files

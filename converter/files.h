@@ -1,0 +1,42 @@
+// conversor's files: their extensions, their reading whole (with the limit and the messages of a file that cannot be
+// read) and their writing whole.
+#pragma once
+
+#include "platform/files.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Whether `name` ends with `extension` (".bin"), in any case: names from Windows often come in capitals.
+bool hasExtension(std::string_view name, std::string_view extension);
+
+// `name`, which hasExtension finds to end with an extension as long as `extension`, with `extension` in its place,
+// each letter in the case of the one it replaces (G.PNG gives G.BIN, g.Png g.Bin): so the file beside is found
+// on a system whose names tell the cases apart.
+std::string withExtension(const std::string& name, std::string_view extension);
+
+// The largest file that conversor reads: 256 times the largest graphic file that descompressor writes (65535 bytes),
+// room for the other tile files that users convert, and small enough that the pictures and sheets of such a file fit
+// in the memory of any machine it runs on. A larger file is refused before it is read.
+inline constexpr std::uint64_t largestFile = std::uint64_t{16} << 20;
+
+// Reads a file whole, at most largestFile bytes, into `bytes`.
+platform::WholeRead readWhole(const std::string& path, Bytes& bytes);
+
+// Says why a file could not be read whole; nothing for one that was read.
+void printReadFailure(const std::string& path, const platform::WholeRead& reading);
+
+// Reads a file whole; false, after the message, when it cannot be.
+bool readFile(const std::string& path, Bytes& bytes);
+
+// Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
+// the file is then as it was, or not there.
+bool putFile(const std::string& path, const Bytes& bytes);
+
+} // namespace files

@@ -1,0 +1,140 @@
+// conversor -previa: the preview page of every graphic file, written with its folder of pictures whole or not at all.
+#include "converter/page.h"
+
+#include "converter/files.h"
+#include "converter/preview.h"
+#include "platform/platform.h"
+#include "store/format.h"
+#include "workfolder/workfolder.h"
+
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace page {
+
+namespace {
+
+using files::Bytes;
+using Read = platform::WholeRead::Outcome;
+
+// The preview page and its folder of pictures, put in the place of the old ones once all of it is written (see
+// platform::replaceFolder). False, after the message, when something could not be done; the old page and folder
+// are then as they were, or the message says where the old folder is.
+bool writePage(const preview::Page& page) {
+    std::vector<platform::FolderFile> files;
+    files.reserve(page.pictures.size());
+    for (const preview::Picture& picture : page.pictures) {
+        files.push_back(
+            {picture.name, picture.png ? std::optional<std::span<const std::uint8_t>>(*picture.png) : std::nullopt});
+    }
+    const platform::FolderResult result =
+        platform::replaceFolder(preview::folderName, files, preview::pageName,
+                                std::span(reinterpret_cast<const std::uint8_t*>(page.html.data()), page.html.size()));
+    const char* const fresh = result.newFolder.c_str();
+    switch (result.outcome) {
+    case platform::FolderReplacement::Done:
+        return true;
+    case platform::FolderReplacement::NoNewFolder:
+        platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", fresh);
+        return false;
+    case platform::FolderReplacement::FileNotWritten:
+        platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", result.file.c_str());
+        return false;
+    case platform::FolderReplacement::OldNotMovedAside:
+    case platform::FolderReplacement::NewNotMoved:
+        platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s.\n", preview::folderName,
+                        fresh);
+        return false;
+    case platform::FolderReplacement::NewNotMovedOldAside:
+        platform::print("Erro ao trocar a pasta %s pela nova; as imagens novas ficaram em %s, e a anterior em %s.\n",
+                        preview::folderName, fresh, result.oldFolder.c_str());
+        return false;
+    case platform::FolderReplacement::CompanionNotWritten:
+        platform::print("Erro de escrita de %s; a p\xE1gina anterior ficou como estava.\n", preview::pageName);
+        return false;
+    case platform::FolderReplacement::CompanionNotWrittenOldAside:
+        platform::print("Erro de escrita de %s; a pasta anterior ficou em %s.\n", preview::pageName,
+                        result.oldFolder.c_str());
+        return false;
+    }
+    return false;
+}
+
+// Reads the graphic files that exist into `graphics`, by number, and counts them; false, after the message, when one
+// that is there cannot be read.
+bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
+    Bytes bytes;
+    return workfolder::readGraphicFiles(
+        files::largestFile,
+        [&bytes](int, std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+            bytes.clear();
+            bytes.resize(static_cast<std::size_t>(size));
+            return std::span(bytes);
+        },
+        [&](int graphic, const std::string& path, const platform::WholeRead& reading) {
+            switch (reading.outcome) {
+            case Read::Read:
+                graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
+                ++found;
+                return true;
+            case Read::Missing:
+                return true;
+            case Read::CannotOpen:
+            case Read::NotRegular:
+            case Read::TooLarge:
+            case Read::Declined:
+            case Read::Short:
+                break;
+            }
+            files::printReadFailure(path, reading);
+            return false;
+        });
+}
+
+} // namespace
+
+// conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
+int writePreview() {
+    preview::Page page;
+    int found = 0;
+    bool haveLog = false;
+    // The graphic files are held only while the page is made: memory that runs out meanwhile is all given back.
+    try {
+        std::vector<std::optional<Bytes>> graphics(store::graphicCount);
+        if (!readGraphics(graphics, found)) {
+            return 1;
+        }
+        if (found == 0) {
+            workfolder::printNoGraphicFiles(".bin");
+            return 1;
+        }
+        Bytes log;
+        haveLog = files::readWhole(workfolder::logName, log).outcome == Read::Read;
+        page = preview::pageOf(graphics,
+                               haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
+                                       : std::vector<std::optional<preview::Block>>{});
+    } catch (const std::bad_alloc&) {
+        platform::printLine("Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior ficou como estava.");
+        return 1;
+    }
+    if (!writePage(page)) {
+        return 1;
+    }
+    platform::print("P\xE1gina gravada: %s, com %d imagens em %s. Abra %s no navegador.\n", preview::pageName,
+                    static_cast<int>(page.pictures.size()), preview::folderName, preview::pageName);
+    if (found < store::graphicCount) {
+        platform::print("Aviso: faltam %d dos %d arquivos de gr\xE1"
+                        "ficos em %s; a p\xE1gina os mostra como ausentes.\n",
+                        store::graphicCount - found, store::graphicCount, workfolder::graphicsFolder);
+    }
+    if (!haveLog) {
+        platform::printLine("Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos "
+                            "comprimidos.");
+    }
+    return 0;
+}
+
+} // namespace page
