@@ -68,11 +68,11 @@ std::int64_t totalBytes() {
     return total;
 }
 
-// The sample's graphics as compressor packs them: each with its original, and those whose blocks must be made.
+// The sample's graphics as compressor packs them: each with its twin, and those whose blocks must be made.
 struct Packing {
     std::vector<store::Graphic> views{graphics().begin(), graphics().end()};
-    store::Originals originals = store::originalsOf(views);
-    std::vector<store::Graphic> made = store::withoutCopies(views, originals);
+    store::Twins twins = store::twinsOf(views);
+    std::vector<store::Graphic> made = store::withoutTwins(views, twins);
 };
 
 // The classic layout as compressor makes it: the graphics handed to helpers as they are read, the packing taking
@@ -84,11 +84,11 @@ void classic(benchmark::State& state, bool oneThread) {
     const Packing packing;
     const unsigned threads = oneThread ? 1 : packingThreads();
     for (auto _ : state) {
-        encoder::EncoderPool ahead(encoder::Parse::greedy, threads);
+        encoder::EncoderPool greedyPool(encoder::Parse::greedy, threads);
         for (const store::Graphic graphic : packing.made) {
-            ahead.add(graphic);
+            greedyPool.add(graphic);
         }
-        benchmark::DoNotOptimize(store::layOut(ahead.takeAll(packing.made), packing.originals));
+        benchmark::DoNotOptimize(store::layOut(greedyPool.takeAll(packing.made), packing.twins));
     }
     label(state, threads, totalBytes());
 }
@@ -102,7 +102,7 @@ void compact(benchmark::State& state, bool oneThread) {
     const unsigned threads = oneThread ? 1 : packingThreads();
     for (auto _ : state) {
         benchmark::DoNotOptimize(store::layOut(encoder::encodeAll(packing.made, encoder::Parse::smallest, threads),
-                                               packing.originals, store::Sharing::Identical));
+                                               packing.twins, store::Sharing::Identical));
     }
     label(state, threads, totalBytes());
 }

@@ -62,7 +62,7 @@ bool toPng(const std::string& binPath, int bitsPerPixel) {
 // Why a PNG cannot be read, as a message says it; no text holds a '%'.
 const char* damageText(png::Status status) {
     switch (status) {
-    case png::Status::Sound:
+    case png::Status::Ok:
         break;
     case png::Status::NoSignature:
         return "n\xE3o come\xE7"

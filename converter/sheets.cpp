@@ -125,7 +125,7 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     png::Picture picture;
     FromPng result;
     result.damage = png::readChunks(pngFile, picture);
-    if (result.damage != png::Status::Sound) {
+    if (result.damage != png::Status::Ok) {
         result.outcome = FromPng::Outcome::Damaged;
         return result;
     }
@@ -156,7 +156,7 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
         return result;
     }
     result.damage = png::decodePixels(picture);
-    if (result.damage != png::Status::Sound) {
+    if (result.damage != png::Status::Ok) {
         result.outcome = FromPng::Outcome::Damaged;
         return result;
     }

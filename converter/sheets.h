@@ -52,7 +52,7 @@ struct FromPng {
         NotOpaque,   // pixel (x, y) is not opaque
     };
     Outcome outcome = Outcome::Done;
-    png::Status damage = png::Status::Sound;
+    png::Status damage = png::Status::Ok;
     Recorded recorded;
     std::uint32_t width = 0, height = 0;
     std::uint64_t neededHeight = 0;

@@ -90,7 +90,7 @@ int runExtractor(int argc, const char* const argv[]) {
         const std::uint32_t unpackedSize = rom.read16();
 
         const store::DecodedBlock block = store::decodeBlock(rom, blockAddress, unpackedSize);
-        if (block.status != store::BlockStatus::Sound) {
+        if (block.status != store::BlockStatus::Ok) {
             printBlockError(fileName, blockAddress, block.status);
             return 1;
         }

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
         // The graphic never outgrows its entry, and a sound one is exactly as long as the entry says.
         CHECK(block.output.size() <= unpackedSize);
-        CHECK(block.status != store::BlockStatus::Sound || block.output.size() == unpackedSize);
+        CHECK(block.status != store::BlockStatus::Ok || block.output.size() == unpackedSize);
         // The position ends one past the last byte counted, and every byte counted lies inside the cartridge
         // data: never in the copier header, never past the image's end (an empty graphic reads nothing,
         // wherever its entry points).

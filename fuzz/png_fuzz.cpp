@@ -18,7 +18,7 @@ constexpr std::uint64_t mostPixelBytes = std::uint64_t{1} << 24;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::span<const std::uint8_t> file(bytes, size);
     png::Picture picture;
-    if (png::readChunks(file, picture) != png::Status::Sound) {
+    if (png::readChunks(file, picture) != png::Status::Ok) {
         return 0;
     }
     const png::Header header = picture.header;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (png::rowBytes(header, header.width) * header.height > mostPixelBytes) {
         return 0;
     }
-    if (png::decodePixels(picture) == png::Status::Sound) {
+    if (png::decodePixels(picture) == png::Status::Ok) {
         CHECK(picture.rows.size() == png::rowBytes(header, header.width) * header.height);
         // Every pixel has a colour, the last one included.
         (void)png::colourAt(picture, header.width - 1, header.height - 1);

@@ -44,7 +44,7 @@ void checkRoundTrip(const std::vector<std::uint8_t>& block, std::span<const std:
     testing_support::holdImage(rom, block);
     const store::DecodedBlock decoded =
         store::decodeBlock(rom, rom::hiRomBase, static_cast<std::uint32_t>(input.size()));
-    CHECK(decoded.status == store::BlockStatus::Sound);
+    CHECK(decoded.status == store::BlockStatus::Ok);
     CHECK(decoded.compressedLength == block.size());
     CHECK(decoded.output.size() == input.size() &&
           std::equal(decoded.output.begin(), decoded.output.end(), input.begin()));

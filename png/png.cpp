@@ -86,7 +86,7 @@ Status readHeader(std::span<const std::uint8_t> data, Header& header) {
         return Status::BadHeader;
     }
     header.interlaced = data[12] == 1;
-    return Status::Sound;
+    return Status::Ok;
 }
 
 Status readPalette(std::span<const std::uint8_t> data, Picture& picture) {
@@ -100,7 +100,7 @@ Status readPalette(std::span<const std::uint8_t> data, Picture& picture) {
         return Status::BadPalette; // a grey picture has no palette
     case ColourType::Rgb:
     case ColourType::Rgba:
-        return Status::Sound; // a suggestion for displays with few colours, which the pixels do not use
+        return Status::Ok; // a suggestion for displays with few colours, which the pixels do not use
     case ColourType::Indexed:
         break;
     }
@@ -113,7 +113,7 @@ Status readPalette(std::span<const std::uint8_t> data, Picture& picture) {
                                    static_cast<std::uint16_t>(entry[1] * 257),
                                    static_cast<std::uint16_t>(entry[2] * 257), 0xFFFF});
     }
-    return Status::Sound;
+    return Status::Ok;
 }
 
 Status readTransparency(std::span<const std::uint8_t> data, Picture& picture) {
@@ -125,7 +125,7 @@ Status readTransparency(std::span<const std::uint8_t> data, Picture& picture) {
         for (std::size_t i = 0; i < data.size(); ++i) {
             picture.palette[i].alpha = static_cast<std::uint16_t>(data[i] * 257);
         }
-        return Status::Sound;
+        return Status::Ok;
     case ColourType::Grey:
         if (data.size() != greyKeyBytes) {
             return Status::BadPalette;
@@ -145,7 +145,7 @@ Status readTransparency(std::span<const std::uint8_t> data, Picture& picture) {
         return Status::BadChunk; // these have an alpha channel of their own
     }
     picture.hasColourKey = true;
-    return Status::Sound;
+    return Status::Ok;
 }
 
 // A tEXt chunk: a keyword of 1 to 79 bytes, a zero byte, the text. One that is not so formed says nothing and is
@@ -358,7 +358,7 @@ Status readChunks(std::span<const std::uint8_t> file, Picture& picture) {
                 return Status::BadHeader;
             }
             haveHeader = true;
-            if (const Status status = readHeader(data, picture.header); status != Status::Sound) {
+            if (const Status status = readHeader(data, picture.header); status != Status::Ok) {
                 return status;
             }
             continue;
@@ -367,7 +367,7 @@ Status readChunks(std::span<const std::uint8_t> file, Picture& picture) {
             inData = false;
             dataDone = true;
         }
-        Status status = Status::Sound;
+        Status status = Status::Ok;
         if (type == headerType) {
             status = Status::BadChunk;
         } else if (type == paletteType) {
@@ -390,13 +390,13 @@ Status readChunks(std::span<const std::uint8_t> file, Picture& picture) {
             if (!dataDone && !inData) {
                 return Status::BadChunk; // no pixel data at all
             }
-            return length == 0 ? Status::Sound : Status::BadChunk;
+            return length == 0 ? Status::Ok : Status::BadChunk;
         } else if (type == textType) {
             readText(data, picture);
         } else if (isCritical(type)) {
             status = Status::BadChunk; // a chunk we would have to understand to read the pixels
         }
-        if (status != Status::Sound) {
+        if (status != Status::Ok) {
             return status;
         }
     }
@@ -473,12 +473,12 @@ Status decodePixels(Picture& picture) {
             }
         }
     }
-    return Status::Sound;
+    return Status::Ok;
 }
 
 Status read(std::span<const std::uint8_t> file, Picture& picture) {
     const Status status = readChunks(file, picture);
-    return status == Status::Sound ? decodePixels(picture) : status;
+    return status == Status::Ok ? decodePixels(picture) : status;
 }
 
 std::span<const std::uint8_t> rowAt(const Picture& picture, std::uint32_t y) {

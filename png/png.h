@@ -78,7 +78,7 @@ struct Text {
 // --- Reading ----------------------------------------------------------------------------------------------
 
 enum class Status {
-    Sound,
+    Ok,
     NoSignature,         // the file does not open with the PNG signature
     Truncated,           // the file ends inside a chunk, or before IEND
     BadCrc,              // a chunk's CRC is not that of its type and data

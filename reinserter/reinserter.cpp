@@ -30,7 +30,7 @@ struct GraphicFiles {
     std::vector<Bytes> contents;
     std::vector<store::Graphic> graphics = std::vector<store::Graphic>(store::graphicCount);
     std::vector<bool> missing = std::vector<bool>(store::graphicCount); // files that could not be read
-    store::Originals originals{}; // for each graphic, the earlier one with the same bytes, once all are read
+    store::Twins twins{}; // for each graphic, the earlier one with the same bytes, once all are read
     bool anyMissing() const { return std::find(missing.begin(), missing.end(), true) != missing.end(); }
 };
 
@@ -51,7 +51,7 @@ void printCannotFit(int graphic, std::uint64_t length, std::uint64_t excess) {
 // with the packing. A file that cannot fit even if every block took the fewest bytes its length allows (see
 // smallestBlockSize; a file with the bytes of an earlier one takes none) is refused before it is read, so no
 // more than what can fit is ever held: false, after the message.
-bool readGraphics(GraphicFiles& files, encoder::EncoderPool& ahead) {
+bool readGraphics(GraphicFiles& files, encoder::EncoderPool& greedyPool) {
     files.contents.reserve(store::graphicCount);
     std::uint64_t fewest = 0; // region bytes that the distinct contents read so far take at the very least
     std::uint64_t least = 0;  // the same with the file being read
@@ -61,9 +61,9 @@ bool readGraphics(GraphicFiles& files, encoder::EncoderPool& ahead) {
         UINT64_MAX,
         [&](int graphic, std::uint64_t length) -> std::optional<std::span<std::uint8_t>> {
             least = fewest + store::smallestBlockSize(length);
-            const bool mayBeACopy = std::any_of(files.contents.begin(), files.contents.end(),
+            const bool mayBeATwin = std::any_of(files.contents.begin(), files.contents.end(),
                                                 [&](const Bytes& content) { return content.size() == length; });
-            if (least > store::regionSize && !mayBeACopy) {
+            if (least > store::regionSize && !mayBeATwin) {
                 printCannotFit(graphic, length, least - store::regionSize);
                 refused = true;
                 return std::nullopt;
@@ -81,8 +81,8 @@ bool readGraphics(GraphicFiles& files, encoder::EncoderPool& ahead) {
                 return true;
             }
             files.graphics[at] = bytes;
-            if (const int original = store::originalOf(files.graphics, at); original >= 0) {
-                files.graphics[at] = files.graphics[static_cast<std::size_t>(original)];
+            if (const int twin = store::twinOf(files.graphics, at); twin >= 0) {
+                files.graphics[at] = files.graphics[static_cast<std::size_t>(twin)];
                 return true;
             }
             if (least > store::regionSize) {
@@ -92,26 +92,26 @@ bool readGraphics(GraphicFiles& files, encoder::EncoderPool& ahead) {
             fewest = least;
             files.contents.push_back(std::move(bytes));
             files.graphics[at] = files.contents.back();
-            ahead.add(files.graphics[at]);
+            greedyPool.add(files.graphics[at]);
             return true;
         });
     if (whole) {
-        files.originals = store::originalsOf(files.graphics);
+        files.twins = store::twinsOf(files.graphics);
     }
     return whole;
 }
 
-// The classic layout: every block the greedy one, one for each graphic, most of them made by `ahead` while the
+// The classic layout: every block the greedy one, one for each graphic, most of them made by `greedyPool` while the
 // files were read. A missing file gets an empty block.
-store::RegionLayout classicLayout(const GraphicFiles& files, encoder::EncoderPool& ahead) {
-    return store::layOut(ahead.takeAll(store::withoutCopies(files.graphics, files.originals)), files.originals);
+store::RegionLayout classicLayout(const GraphicFiles& files, encoder::EncoderPool& greedyPool) {
+    return store::layOut(greedyPool.takeAll(store::withoutTwins(files.graphics, files.twins)), files.twins);
 }
 
 // The compact layout: the smallest blocks, and one block for files with the same bytes, made on a few threads.
 store::RegionLayout compactLayout(const GraphicFiles& files, unsigned threads) {
     return store::layOut(
-        encoder::encodeAll(store::withoutCopies(files.graphics, files.originals), encoder::Parse::smallest, threads),
-        files.originals, store::Sharing::Identical);
+        encoder::encodeAll(store::withoutTwins(files.graphics, files.twins), encoder::Parse::smallest, threads),
+        files.twins, store::Sharing::Identical);
 }
 
 // Prints, for each graphic in turn, what became of its file and where the next block begins, up to the first
@@ -127,7 +127,7 @@ void printProgress(const GraphicFiles& files, const store::RegionLayout& layout)
         if (graphic == layout.overflow) {
             return;
         }
-        if (const int twin = layout.sharedWith[at]; twin >= 0) {
+        if (const int twin = layout.sharedTwin[at]; twin >= 0) {
             platform::print("%s \xE9 igual a %s: usa o mesmo bloco.\n", fileName(graphic).c_str(),
                             fileName(twin).c_str());
         } else {
@@ -315,12 +315,12 @@ int runReinserter(int argc, const char* const argv[]) {
     store::RegionLayout layout;
     {
         // The greedy blocks are made on helper threads while the files and the image are read.
-        encoder::EncoderPool ahead(encoder::Parse::greedy, threads);
-        if (!readGraphics(files, ahead)) {
+        encoder::EncoderPool greedyPool(encoder::Parse::greedy, threads);
+        if (!readGraphics(files, greedyPool)) {
             return 1;
         }
         image = readImage(path);
-        layout = classicLayout(files, ahead);
+        layout = classicLayout(files, greedyPool);
     }
     const bool compact = !layout.fits();
     if (compact) {
@@ -342,7 +342,7 @@ int runReinserter(int argc, const char* const argv[]) {
         return 1;
     }
     // Every block must give its file back before the image is touched: a fault of the encoder stops here.
-    const int unfaithful = store::firstUnfaithfulBlock(files.graphics, files.originals, layout);
+    const int unfaithful = store::firstUnfaithfulBlock(files.graphics, files.twins, layout);
     if (unfaithful != store::graphicCount) {
         platform::print("Erro interno: o bloco de %s n\xE3o reproduz o arquivo. Nada foi gravado na rom.\n",
                         fileName(unfaithful).c_str());

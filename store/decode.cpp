@@ -81,7 +81,7 @@ DecodedBlock decodeBytes(std::span<const std::uint8_t> bytes, std::uint32_t unpa
                 out[produced++] = bytes[at++];
             }
             if (produced >= unpackedSize) {
-                return end(BlockStatus::Sound);
+                return end(BlockStatus::Ok);
             }
         }
     }

@@ -14,7 +14,7 @@ Graphic graphicOf(std::span<const Graphic> graphics, std::size_t i) {
 
 } // namespace
 
-int originalOf(std::span<const Graphic> graphics, std::size_t i) {
+int twinOf(std::span<const Graphic> graphics, std::size_t i) {
     const Graphic graphic = graphicOf(graphics, i);
     if (graphic.empty()) {
         return -1;
@@ -31,39 +31,39 @@ int originalOf(std::span<const Graphic> graphics, std::size_t i) {
     return -1;
 }
 
-Originals originalsOf(std::span<const Graphic> graphics) {
-    Originals originals{};
-    for (std::size_t i = 0; i < originals.size(); ++i) {
-        originals[i] = originalOf(graphics, i);
+Twins twinsOf(std::span<const Graphic> graphics) {
+    Twins twins{};
+    for (std::size_t i = 0; i < twins.size(); ++i) {
+        twins[i] = twinOf(graphics, i);
     }
-    return originals;
+    return twins;
 }
 
-std::vector<Graphic> withoutCopies(std::span<const Graphic> graphics, const Originals& originals) {
-    std::vector<Graphic> made(originals.size());
+std::vector<Graphic> withoutTwins(std::span<const Graphic> graphics, const Twins& twins) {
+    std::vector<Graphic> made(twins.size());
     for (std::size_t i = 0; i < made.size(); ++i) {
-        made[i] = originals[i] < 0 ? graphicOf(graphics, i) : Graphic{};
+        made[i] = twins[i] < 0 ? graphicOf(graphics, i) : Graphic{};
     }
     return made;
 }
 
-RegionLayout layOut(std::vector<Block> blocks, const Originals& originals, Sharing sharing) {
+RegionLayout layOut(std::vector<Block> blocks, const Twins& twins, Sharing sharing) {
     blocks.resize(graphicCount);
     RegionLayout layout;
-    layout.sharedWith.fill(-1);
+    layout.sharedTwin.fill(-1);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const int original = originals[i];
-        if (original >= 0 && sharing == Sharing::Identical) {
-            layout.sharedWith[i] = original;
+        const int twin = twins[i];
+        if (twin >= 0 && sharing == Sharing::Identical) {
+            layout.sharedTwin[i] = twin;
             blocks[i].clear();
             if (layout.fits()) {
-                layout.blockAddresses[i] = layout.blockAddresses[static_cast<std::size_t>(original)];
+                layout.blockAddresses[i] = layout.blockAddresses[static_cast<std::size_t>(twin)];
             }
             continue;
         }
-        // The same bytes give the same block: a copy's own is its original's.
-        if (original >= 0) {
-            blocks[i] = blocks[static_cast<std::size_t>(original)];
+        // The same bytes give the same block: the own block of a graphic that has a twin is its twin's.
+        if (twin >= 0) {
+            blocks[i] = blocks[static_cast<std::size_t>(twin)];
         }
         const std::size_t size = blocks[i].size();
         layout.needed += size;
@@ -80,20 +80,20 @@ RegionLayout layOut(std::vector<Block> blocks, const Originals& originals, Shari
     return layout;
 }
 
-int firstUnfaithfulBlock(std::span<const Graphic> graphics, const Originals& originals, const RegionLayout& layout) {
+int firstUnfaithfulBlock(std::span<const Graphic> graphics, const Twins& twins, const RegionLayout& layout) {
     const auto blockOf = [&layout](std::size_t i) -> const Block& {
-        const int owner = layout.sharedWith[i] < 0 ? static_cast<int>(i) : layout.sharedWith[i];
+        const int owner = layout.sharedTwin[i] < 0 ? static_cast<int>(i) : layout.sharedTwin[i];
         return layout.blocks[static_cast<std::size_t>(owner)];
     };
     for (std::size_t i = 0; i < static_cast<std::size_t>(graphicCount); ++i) {
         const Graphic graphic = graphicOf(graphics, i);
         const Block& block = blockOf(i);
         // The same block bytes for the same graphic bytes decode as they did for the earlier graphic.
-        if (const int original = originals[i]; original >= 0 && blockOf(static_cast<std::size_t>(original)) == block) {
+        if (const int twin = twins[i]; twin >= 0 && blockOf(static_cast<std::size_t>(twin)) == block) {
             continue;
         }
         const DecodedBlock decoded = decodeBytes(block, static_cast<std::uint32_t>(graphic.size()));
-        if (decoded.status != BlockStatus::Sound || decoded.compressedLength != block.size() ||
+        if (decoded.status != BlockStatus::Ok || decoded.compressedLength != block.size() ||
             !std::equal(decoded.output.begin(), decoded.output.end(), graphic.begin(), graphic.end())) {
             return static_cast<int>(i);
         }

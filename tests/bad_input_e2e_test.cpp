@@ -325,7 +325,7 @@ TEST(BadInput, GraphicOf70000BytesIsPackedLikeAnyOther) {
     const std::uint32_t address = blockAddress(100);
     EXPECT_EQ(address, store::regionAddress + 2 * 100);
     const store::DecodedBlock block = store::decodeBlock(rom, address, static_cast<std::uint32_t>(big.size()));
-    EXPECT_EQ(block.status, store::BlockStatus::Sound);
+    EXPECT_EQ(block.status, store::BlockStatus::Ok);
     EXPECT_EQ(block.output, big);
     EXPECT_EQ(blockAddress(101), address + block.compressedLength);
     const std::string progress = "posBuff: " + hex6(address + block.compressedLength) + "\n";

@@ -51,7 +51,7 @@ TEST_P(Examples, DecodeToTheirOutput) {
         Rom rom;
         place(rom, e.block, header);
         const store::DecodedBlock decoded = store::decodeBlock(rom, blockAt, e.unpackedSize);
-        EXPECT_EQ(decoded.status, store::BlockStatus::Sound);
+        EXPECT_EQ(decoded.status, store::BlockStatus::Ok);
         EXPECT_EQ(decoded.output, e.output);
         EXPECT_EQ(decoded.compressedLength, e.compressedLength);
         // The position lies one past the last byte read: nothing after the last item was looked at.
@@ -102,7 +102,7 @@ TEST(BlockFormat, FarDistanceReachesBackAcrossTheWindow) {
     Rom rom;
     holdImage(rom, ImageBuilder(0x2000).put(0xC00100, block).bytes());
     const store::DecodedBlock decoded = store::decodeBlock(rom, 0xC00100, static_cast<std::uint32_t>(expected.size()));
-    EXPECT_EQ(decoded.status, store::BlockStatus::Sound);
+    EXPECT_EQ(decoded.status, store::BlockStatus::Ok);
     EXPECT_EQ(decoded.output, expected);
     EXPECT_EQ(decoded.compressedLength, block.size());
 }

@@ -66,7 +66,7 @@ void expectRoundTrip(const Bytes& block, const Bytes& input) {
     testing_support::holdImage(rom, block);
     const store::DecodedBlock decoded =
         store::decodeBlock(rom, rom::hiRomBase, static_cast<std::uint32_t>(input.size()));
-    EXPECT_EQ(decoded.status, store::BlockStatus::Sound);
+    EXPECT_EQ(decoded.status, store::BlockStatus::Ok);
     EXPECT_TRUE(sameBytes(decoded.output, input));
     EXPECT_EQ(decoded.compressedLength, block.size());
 }

@@ -37,16 +37,16 @@ std::vector<store::Graphic> viewsOf(const Graphics& graphics) {
     return std::vector<store::Graphic>(graphics.begin(), graphics.end());
 }
 
-// Each graphic's block from `encode` on this thread, the copies' left to the layout, laid out.
+// Each graphic's block from `encode` on this thread, those of graphics with a twin left to the layout, laid out.
 store::RegionLayout packed(const Graphics& graphics, const encoder::EncoderPool::Encode& encode,
                            store::Sharing sharing = store::Sharing::None) {
     const std::vector<store::Graphic> views = viewsOf(graphics);
-    const store::Originals originals = store::originalsOf(views);
+    const store::Twins twins = store::twinsOf(views);
     std::vector<store::Block> blocks;
-    for (const store::Graphic graphic : store::withoutCopies(views, originals)) {
+    for (const store::Graphic graphic : store::withoutTwins(views, twins)) {
         blocks.push_back(encode(graphic));
     }
-    return store::layOut(std::move(blocks), originals, sharing);
+    return store::layOut(std::move(blocks), twins, sharing);
 }
 
 TEST(OriginalOf, IsTheFirstEarlierGraphicWithTheSameBytes) {
@@ -62,22 +62,22 @@ TEST(OriginalOf, IsTheFirstEarlierGraphicWithTheSameBytes) {
     graphics[21] = Bytes();
     std::vector<store::Graphic> views = viewsOf(graphics);
     views[30] = views[7]; // a view of the same buffer
-    const store::Originals originals = store::originalsOf(views);
-    EXPECT_EQ(originals[4], -1);
-    EXPECT_EQ(originals[9], 4);
-    EXPECT_EQ(originals[12], 4);
-    EXPECT_EQ(originals[13], 4) << "a copy of a copy repeats the first";
-    EXPECT_EQ(originals[14], -1);
-    EXPECT_EQ(originals[15], -1);
-    EXPECT_EQ(originals[20], -1) << "an empty graphic has nothing to share";
-    EXPECT_EQ(originals[21], -1);
-    EXPECT_EQ(originals[30], 7);
+    const store::Twins twins = store::twinsOf(views);
+    EXPECT_EQ(twins[4], -1);
+    EXPECT_EQ(twins[9], 4);
+    EXPECT_EQ(twins[12], 4);
+    EXPECT_EQ(twins[13], 4) << "a copy of a copy repeats the first";
+    EXPECT_EQ(twins[14], -1);
+    EXPECT_EQ(twins[15], -1);
+    EXPECT_EQ(twins[20], -1) << "an empty graphic has nothing to share";
+    EXPECT_EQ(twins[21], -1);
+    EXPECT_EQ(twins[30], 7);
     for (std::size_t i = 0; i < views.size(); ++i) {
-        EXPECT_EQ(store::originalOf(views, i), originals[i]) << i;
+        EXPECT_EQ(store::twinOf(views, i), twins[i]) << i;
     }
     // Graphics past the end of those given count as empty.
-    EXPECT_EQ(store::originalsOf(std::span(views).first(10))[50], -1);
-    const std::vector<store::Graphic> made = store::withoutCopies(views, originals);
+    EXPECT_EQ(store::twinsOf(std::span(views).first(10))[50], -1);
+    const std::vector<store::Graphic> made = store::withoutTwins(views, twins);
     EXPECT_TRUE(made[9].empty() && made[13].empty() && made[30].empty());
     EXPECT_EQ(made[4].data(), views[4].data());
     EXPECT_EQ(made[14].data(), views[14].data());
@@ -91,7 +91,7 @@ TEST(LayOut, LaysBlocksBackToBackFromTheRegionsStart) {
     for (std::size_t i = 0; i < graphics.size(); ++i) {
         EXPECT_EQ(layout.blockAddresses[i], at) << i;
         EXPECT_EQ(layout.blocks[i], encodeBlock(graphics[i])) << i;
-        EXPECT_EQ(layout.sharedWith[i], -1);
+        EXPECT_EQ(layout.sharedTwin[i], -1);
         at += static_cast<std::uint32_t>(layout.blocks[i].size());
     }
     EXPECT_EQ(layout.used, at - store::regionAddress);
@@ -148,47 +148,47 @@ TEST(LayOut, IdenticalGraphicsShareTheFirstOnesBlockOnlyWhenAsked) {
     graphics[20] = Bytes();
     graphics[21] = Bytes();
     const auto views = viewsOf(graphics);
-    const store::Originals originals = store::originalsOf(views);
+    const store::Twins twins = store::twinsOf(views);
 
     const store::RegionLayout separate = packed(graphics, encodeBlock);
-    EXPECT_EQ(separate.sharedWith[10], -1);
+    EXPECT_EQ(separate.sharedTwin[10], -1);
     EXPECT_NE(separate.blockAddresses[10], separate.blockAddresses[3]);
 
     const store::RegionLayout shared = packed(graphics, encodeBlock, store::Sharing::Identical);
-    EXPECT_EQ(shared.sharedWith[10], 3);
-    EXPECT_EQ(shared.sharedWith[50], 3);
-    EXPECT_EQ(shared.sharedWith[21], -1) << "empty blocks have nothing to share";
+    EXPECT_EQ(shared.sharedTwin[10], 3);
+    EXPECT_EQ(shared.sharedTwin[50], 3);
+    EXPECT_EQ(shared.sharedTwin[21], -1) << "empty blocks have nothing to share";
     EXPECT_EQ(shared.blockAddresses[10], shared.blockAddresses[3]);
     EXPECT_EQ(shared.blockAddresses[50], shared.blockAddresses[3]);
     EXPECT_TRUE(shared.blocks[10].empty());
     EXPECT_EQ(shared.used, separate.used - 2 * separate.blocks[3].size());
     // The graphic after a shared one begins where the last block of its own ended.
     EXPECT_EQ(shared.blockAddresses[11], shared.blockAddresses[9] + shared.blocks[9].size());
-    EXPECT_EQ(store::firstUnfaithfulBlock(views, originals, shared), store::graphicCount);
+    EXPECT_EQ(store::firstUnfaithfulBlock(views, twins, shared), store::graphicCount);
 }
 
-// Without sharing, a copy gets a block of its own with its original's bytes, whatever its own entry held: its
-// block is never made.
+// Without sharing, a graphic with a twin gets a block of its own with its twin's bytes, whatever its own entry held:
+// its block is never made.
 TEST(LayOut, GivesACopyItsOriginalsBlock) {
     Graphics graphics = graphicsOfLength(300);
     graphics[10] = graphics[3];
     graphics[50] = graphics[3];
     const auto views = viewsOf(graphics);
-    const store::Originals originals = store::originalsOf(views);
+    const store::Twins twins = store::twinsOf(views);
     std::vector<store::Block> blocks;
     for (const Bytes& graphic : graphics) {
         blocks.push_back(encodeBlock(graphic));
     }
     blocks[10] = {0x00, 0x41}; // not looked at
     blocks[50].clear();
-    const store::RegionLayout layout = store::layOut(blocks, originals);
+    const store::RegionLayout layout = store::layOut(blocks, twins);
     EXPECT_EQ(layout.blocks[10], layout.blocks[3]);
     EXPECT_EQ(layout.blocks[50], layout.blocks[3]);
     EXPECT_EQ(layout.blockAddresses[11], layout.blockAddresses[10] + layout.blocks[10].size());
-    EXPECT_EQ(store::firstUnfaithfulBlock(views, originals, layout), store::graphicCount);
+    EXPECT_EQ(store::firstUnfaithfulBlock(views, twins, layout), store::graphicCount);
 }
 
-// Graphics of many kinds and lengths, some empty and some copies of earlier ones.
+// Graphics of many kinds and lengths, some empty and some twins of earlier ones.
 Graphics mixedGraphics() {
     Graphics graphics;
     for (int i = 0; i < store::graphicCount; ++i) {
@@ -216,7 +216,7 @@ Graphics mixedGraphics() {
     return graphics;
 }
 
-// How many graphics with bytes a packing encodes: those that are not a copy of an earlier one.
+// How many graphics with bytes a packing encodes: those that have no twin.
 int distinctGraphics(const Graphics& graphics) {
     int count = 0;
     for (auto at = graphics.begin(); at != graphics.end(); ++at) {
@@ -228,7 +228,7 @@ int distinctGraphics(const Graphics& graphics) {
 void expectSameLayout(const store::RegionLayout& layout, const store::RegionLayout& expected) {
     EXPECT_EQ(layout.blocks, expected.blocks);
     EXPECT_EQ(layout.blockAddresses, expected.blockAddresses);
-    EXPECT_EQ(layout.sharedWith, expected.sharedWith);
+    EXPECT_EQ(layout.sharedTwin, expected.sharedTwin);
     EXPECT_EQ(layout.used, expected.used);
     EXPECT_EQ(layout.needed, expected.needed);
     EXPECT_EQ(layout.overflow, expected.overflow);
@@ -250,13 +250,12 @@ struct CountingEncodes {
 // The graphics as a packing hands them to a pool, and the layout of the blocks it takes.
 struct Packing {
     explicit Packing(const Graphics& graphics)
-        : views(viewsOf(graphics)), originals(store::originalsOf(views)), made(store::withoutCopies(views, originals)) {
-    }
+        : views(viewsOf(graphics)), twins(store::twinsOf(views)), made(store::withoutTwins(views, twins)) {}
     store::RegionLayout take(encoder::EncoderPool& pool, store::Sharing sharing = store::Sharing::None) const {
-        return store::layOut(pool.takeAll(made), originals, sharing);
+        return store::layOut(pool.takeAll(made), twins, sharing);
     }
     std::vector<store::Graphic> views;
-    store::Originals originals;
+    store::Twins twins;
     std::vector<store::Graphic> made;
 };
 
@@ -296,11 +295,10 @@ TEST_P(EncoderPoolOnThreads, GivesTheBlocksOfOneThread) {
         EXPECT_EQ(encodes.blocks, distinctGraphics(graphics));
     }
     // The encoders' own parses, as the one-call encodes make them.
-    expectSameLayout(
-        store::layOut(encoder::encodeAll(packing.made, encoder::Parse::greedy, GetParam()), packing.originals),
-        packed(graphics, greedy));
+    expectSameLayout(store::layOut(encoder::encodeAll(packing.made, encoder::Parse::greedy, GetParam()), packing.twins),
+                     packed(graphics, greedy));
     expectSameLayout(store::layOut(encoder::encodeAll(packing.made, encoder::Parse::smallest, GetParam()),
-                                   packing.originals, store::Sharing::Identical),
+                                   packing.twins, store::Sharing::Identical),
                      packed(graphics, smallest, store::Sharing::Identical));
 }
 
@@ -320,11 +318,11 @@ INSTANTIATE_TEST_SUITE_P(Threads, EncoderPoolOnThreads, testing::Values(1u, 2u, 
                          });
 
 // Hands the graphics over as the reinserter does: one at a time as they are read, each distinct content once.
-std::size_t handOver(encoder::EncoderPool& ahead, const Packing& packing) {
+std::size_t handOver(encoder::EncoderPool& pool, const Packing& packing) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < packing.views.size(); ++i) {
-        if (packing.originals[i] < 0) {
-            ahead.add(packing.views[i]);
+        if (packing.twins[i] < 0) {
+            pool.add(packing.views[i]);
             ++count;
         }
     }
@@ -339,9 +337,9 @@ TEST_P(EncoderPoolWithHelpers, GivesThePackingTheBlocksOfItsEncode) {
     const Graphics graphics = mixedGraphics();
     const Packing packing(graphics);
     CountingEncodes encodes;
-    encoder::EncoderPool ahead(encodes.make(encodeBlock), GetParam() + 1);
-    handOver(ahead, packing);
-    expectSameLayout(packing.take(ahead), packed(graphics, greedy));
+    encoder::EncoderPool pool(encodes.make(encodeBlock), GetParam() + 1);
+    handOver(pool, packing);
+    expectSameLayout(packing.take(pool), packed(graphics, greedy));
     EXPECT_EQ(encodes.blocks, distinctGraphics(graphics));
 }
 
@@ -349,17 +347,17 @@ TEST_P(EncoderPoolWithHelpers, GivesThePackingTheBlocksOfItsEncode) {
 TEST_P(EncoderPoolWithHelpers, EncodesWhatWasNotHandedOverOrIsTakenAgain) {
     const Bytes handed = samples::tileLike(3000, 1);
     const Bytes notHanded = samples::fontLike(2000, 2);
-    encoder::EncoderPool ahead([] { return greedy; }, GetParam() + 1);
-    ahead.add(handed);
-    EXPECT_EQ(ahead.take(notHanded), encodeBlock(notHanded));
-    EXPECT_EQ(ahead.take(handed), encodeBlock(handed));
-    EXPECT_EQ(ahead.take(handed), encodeBlock(handed));
+    encoder::EncoderPool pool([] { return greedy; }, GetParam() + 1);
+    pool.add(handed);
+    EXPECT_EQ(pool.take(notHanded), encodeBlock(notHanded));
+    EXPECT_EQ(pool.take(handed), encodeBlock(handed));
+    EXPECT_EQ(pool.take(handed), encodeBlock(handed));
     // The same bytes in another place were not handed over.
     const Bytes copy = handed;
-    EXPECT_EQ(ahead.take(copy), encodeBlock(handed));
+    EXPECT_EQ(pool.take(copy), encodeBlock(handed));
     // Nor is one handed over once the taking has begun.
-    ahead.add(notHanded);
-    EXPECT_EQ(ahead.take(notHanded), encodeBlock(notHanded));
+    pool.add(notHanded);
+    EXPECT_EQ(pool.take(notHanded), encodeBlock(notHanded));
 }
 
 // An encode that throws fails the take of its graphic alone, with its own exception, whoever ran it.
@@ -367,14 +365,14 @@ TEST_P(EncoderPoolWithHelpers, FailsOnlyTheTakeWhoseEncodeThrew) {
     const Graphics graphics = mixedGraphics();
     const Packing packing(graphics);
     const encoder::EncoderPool::Encode failsOnGraphic7 = failingOn(graphics[7]);
-    encoder::EncoderPool ahead([&] { return failsOnGraphic7; }, GetParam() + 1);
-    handOver(ahead, packing);
+    encoder::EncoderPool pool([&] { return failsOnGraphic7; }, GetParam() + 1);
+    handOver(pool, packing);
     for (std::size_t i = 0; i < graphics.size(); ++i) {
         SCOPED_TRACE(i);
         if (i == 7) {
-            EXPECT_THROW(ahead.take(packing.made[i]), std::runtime_error);
+            EXPECT_THROW(pool.take(packing.made[i]), std::runtime_error);
         } else {
-            EXPECT_EQ(ahead.take(packing.made[i]), encodeBlock(packing.made[i]));
+            EXPECT_EQ(pool.take(packing.made[i]), encodeBlock(packing.made[i]));
         }
     }
 }
@@ -385,7 +383,7 @@ TEST_P(EncoderPoolWithHelpers, LeavesTheWorkToTheTakerWhenNoHelperCanEncode) {
     const Packing packing(graphics);
     const std::thread::id taker = std::this_thread::get_id();
     std::atomic<int> made{0};
-    encoder::EncoderPool ahead(
+    encoder::EncoderPool pool(
         [&] {
             if (std::this_thread::get_id() != taker) {
                 throw std::bad_alloc();
@@ -394,8 +392,8 @@ TEST_P(EncoderPoolWithHelpers, LeavesTheWorkToTheTakerWhenNoHelperCanEncode) {
             return greedy;
         },
         GetParam() + 1);
-    handOver(ahead, packing);
-    expectSameLayout(packing.take(ahead), packed(graphics, greedy));
+    handOver(pool, packing);
+    expectSameLayout(packing.take(pool), packed(graphics, greedy));
     EXPECT_EQ(made, 1) << "the taker makes its encode once";
 }
 
@@ -406,8 +404,8 @@ TEST_P(EncoderPoolWithHelpers, EndsWithGraphicsNeverTaken) {
     CountingEncodes encodes;
     std::size_t handed = 0;
     {
-        encoder::EncoderPool ahead(encodes.make(encodeBlock), GetParam() + 1);
-        handed = handOver(ahead, packing);
+        encoder::EncoderPool pool(encodes.make(encodeBlock), GetParam() + 1);
+        handed = handOver(pool, packing);
     }
     EXPECT_LE(encodes.blocks, static_cast<int>(handed));
     if (GetParam() == 0) {
@@ -424,12 +422,12 @@ INSTANTIATE_TEST_SUITE_P(Helpers, EncoderPoolWithHelpers, testing::Values(0u, 1u
 // whole and read to its end, is found.
 TEST(FirstUnfaithfulBlock, FindsABlockThatDoesNotGiveItsGraphicBack) {
     Graphics graphics = graphicsOfLength(200);
-    // Graphic 77 is a copy of graphic 5: its own block is checked all the same.
+    // Graphic 77's twin is graphic 5: its own block is checked all the same.
     graphics[77] = graphics[5];
     const auto views = viewsOf(graphics);
-    const store::Originals originals = store::originalsOf(views);
+    const store::Twins twins = store::twinsOf(views);
     const store::RegionLayout sound = packed(graphics, encodeBlock);
-    ASSERT_EQ(store::firstUnfaithfulBlock(views, originals, sound), store::graphicCount);
+    ASSERT_EQ(store::firstUnfaithfulBlock(views, twins, sound), store::graphicCount);
 
     struct Damage {
         const char* what;
@@ -444,7 +442,7 @@ TEST(FirstUnfaithfulBlock, FindsABlockThatDoesNotGiveItsGraphicBack) {
         SCOPED_TRACE(damage.what);
         store::RegionLayout layout = sound;
         damage.apply(layout.blocks[77]);
-        EXPECT_EQ(store::firstUnfaithfulBlock(views, originals, layout), 77);
+        EXPECT_EQ(store::firstUnfaithfulBlock(views, twins, layout), 77);
     }
 }
 

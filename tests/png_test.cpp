@@ -37,7 +37,7 @@ TEST_P(MadeElsewhere, EveryPixelHasTheColourThatPypngReads) {
     const Bytes file = testing_support::readFile(*dir_ / (name + ".png"));
     const Bytes expected = testing_support::readFile(*dir_ / (name + ".rgba"));
     png::Picture picture;
-    ASSERT_EQ(png::read(file, picture), png::Status::Sound);
+    ASSERT_EQ(png::read(file, picture), png::Status::Ok);
     const png::Header& header = picture.header;
     ASSERT_EQ(expected.size(), std::size_t{header.width} * header.height * 8);
     for (std::uint32_t y = 0; y < header.height; ++y) {
@@ -222,7 +222,7 @@ TEST(PngReader, PassesOverAncillaryChunksAndWhatFollowsIend) {
                          {"IEND", {}}});
     file.insert(file.end(), {1, 2, 3});
     png::Picture picture;
-    ASSERT_EQ(png::read(file, picture), png::Status::Sound);
+    ASSERT_EQ(png::read(file, picture), png::Status::Ok);
     // The text without a keyword says nothing.
     ASSERT_EQ(picture.texts.size(), 1u);
     EXPECT_EQ(picture.texts[0].keyword, "k");
@@ -261,7 +261,7 @@ TEST_P(IndexedWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
     const Bytes& file = *made;
 
     png::Picture picture;
-    ASSERT_EQ(png::read(file, picture), png::Status::Sound);
+    ASSERT_EQ(png::read(file, picture), png::Status::Ok);
     EXPECT_EQ(picture.header.colourType, png::ColourType::Indexed);
     EXPECT_EQ(picture.header.bitDepth, depth);
     EXPECT_EQ(picture.palette, written.palette);

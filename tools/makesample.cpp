@@ -321,11 +321,11 @@ int main(int argc, char* argv[]) {
         store::putUnpackedSize(image.data() + store::entryOffset(graphic), static_cast<std::uint32_t>(bytes.size()));
     }
     const std::vector<store::Graphic> views(graphics.begin(), graphics.end());
-    const store::Originals originals = store::originalsOf(views);
+    const store::Twins twins = store::twinsOf(views);
     const store::RegionLayout layout =
-        store::layOut(encoder::encodeAll(store::withoutCopies(views, originals),
+        store::layOut(encoder::encodeAll(store::withoutTwins(views, twins),
                                          full ? encoder::Parse::smallest : encoder::Parse::greedy, 1),
-                      originals, full ? store::Sharing::Identical : store::Sharing::None);
+                      twins, full ? store::Sharing::Identical : store::Sharing::None);
     if (!store::layRegion(image, layout)) {
         std::fprintf(stderr, "makesample: graphic %d does not fit\n", layout.overflow);
         return 1;

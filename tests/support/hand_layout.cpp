@@ -40,7 +40,7 @@ HandLayout layOutByHand(const std::vector<Bytes>& inputs, const MakeBlock& makeB
                 shared = static_cast<int>(j);
             }
         }
-        layout.sharedWith.push_back(shared);
+        layout.sharedTwin.push_back(shared);
         if (shared >= 0) {
             layout.addresses.push_back(layout.addresses[static_cast<std::size_t>(shared)]);
             layout.blocks.emplace_back();
@@ -88,7 +88,7 @@ std::string progressOf(const HandLayout& layout, int count) {
     std::uint32_t next = regionStart;
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         char line[96];
-        if (const int shared = layout.sharedWith[i]; shared >= 0) {
+        if (const int shared = layout.sharedTwin[i]; shared >= 0) {
             std::snprintf(line, sizeof line, "grafico_%03zu.bin \xE9 igual a grafico_%03d.bin: usa o mesmo bloco.\n", i,
                           shared);
             text += line;

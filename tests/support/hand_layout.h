@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The blocks of graphics 0, 1, ... back to back from the region's start (HiROM 0xCE2700, 0xA6400 bytes).
 struct HandLayout {
     std::vector<std::uint32_t> addresses; // the HiROM address of each graphic's block
-    std::vector<int> sharedWith;          // the earlier graphic whose block a graphic uses, or -1
+    std::vector<int> sharedTwin;          // the earlier graphic whose block a graphic uses, or -1
     std::vector<Bytes> blocks;            // each graphic's own block; empty for one that shares
     std::uint64_t needed = 0;             // region bytes that the blocks take, whether they fit or not
     bool fits() const;
