@@ -176,7 +176,7 @@ TEST_F(PageOf, GivesEveryPictureItNamesEachTheSheetOfItsGraphic) {
         ASSERT_TRUE(picture.png.has_value());
         EXPECT_EQ(*picture.png, sheets::pngOf(*graphics_[static_cast<std::size_t>(graphic)], bits));
         png::Picture decoded;
-        ASSERT_EQ(png::read(*picture.png, decoded), png::Status::Sound);
+        ASSERT_EQ(png::read(*picture.png, decoded), png::Status::Ok);
         EXPECT_EQ(std::to_string(decoded.header.width * 2), width);
         EXPECT_EQ(std::to_string(decoded.header.height * 2), height);
     }

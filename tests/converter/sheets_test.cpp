@@ -182,7 +182,7 @@ TEST_P(PngOf, DrawsEveryWholeTileAsAnIndexedSheetOfGreys) {
     const auto file = sheets::pngOf(bytes, c.bits);
     ASSERT_TRUE(file.has_value());
     png::Picture picture;
-    ASSERT_EQ(png::read(*file, picture), png::Status::Sound);
+    ASSERT_EQ(png::read(*file, picture), png::Status::Ok);
     const png::Header& header = picture.header;
     EXPECT_EQ(header.colourType, png::ColourType::Indexed);
     EXPECT_EQ(header.bitDepth, c.bits);
