@@ -89,10 +89,9 @@ std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> byt
     picture.width = tiles::sheetWidth;
     picture.height = static_cast<std::uint32_t>(tiles::sheetHeight(tiles));
     picture.bitDepth = static_cast<std::uint8_t>(bitsPerPixel);
-    // The rows with their filter bytes (None, 0) in front.
-    const std::size_t pitch = 1 + tiles::sheetWidth * static_cast<std::size_t>(bitsPerPixel) / 8;
-    std::vector<std::uint8_t> rows(pitch * picture.height, 0);
-    tiles::packedSheetOf(bytes, bitsPerPixel, std::span(rows).subspan(1), pitch);
+    const std::size_t rowBytes = tiles::sheetWidth * static_cast<std::size_t>(bitsPerPixel) / 8;
+    std::vector<std::uint8_t> rows(rowBytes * picture.height, 0);
+    tiles::packedSheetOf(bytes, bitsPerPixel, rows);
     for (int index = 0; index < 1 << bitsPerPixel; ++index) {
         const auto level = static_cast<std::uint16_t>(greyLevel(bitsPerPixel, index) * 257);
         picture.palette.push_back({level, level, level, 0xFFFF});

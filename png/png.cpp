@@ -564,13 +564,22 @@ std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& pict
     if (header.width == 0 || header.width > maxFieldValue || header.height == 0 || header.height > maxFieldValue ||
         !allowedDepth(ColourType::Indexed, header.bitDepth) || picture.palette.empty() ||
         picture.palette.size() > std::size_t{1} << header.bitDepth ||
-        picture.rows.size() != (1 + rowBytes(header, header.width)) * header.height) {
+        picture.rows.size() != rowBytes(header, header.width) * header.height) {
         return std::nullopt;
     }
-    // zlib takes the rows' length as an unsigned long, 32 bits on Windows; rows as long as one chunk's data at most
-    // fit in it, and so does the room compressBound asks for them.
-    if (picture.rows.size() > maxFieldValue) {
+    // The pixel data: each row after its filter byte, None, the filter that suits indexed pixels. zlib takes its
+    // length as an unsigned long, 32 bits on Windows; pixel data as long as one chunk's data at most fits in it, and
+    // so does the room compressBound asks for it.
+    const std::size_t stride = rowBytes(header, header.width);
+    const std::size_t filteredSize = (1 + stride) * header.height;
+    if (filteredSize > maxFieldValue) {
         return std::nullopt;
+    }
+    std::vector<std::uint8_t> filtered(filteredSize);
+    for (std::size_t y = 0; y < header.height; ++y) {
+        filtered[y * (1 + stride)] = static_cast<std::uint8_t>(Filter::None);
+        std::copy_n(picture.rows.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+                    filtered.begin() + static_cast<std::ptrdiff_t>(y * (1 + stride) + 1));
     }
 
     std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
@@ -598,12 +607,12 @@ std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& pict
 
     // IDAT, the rows deflated in its place: its length is known once they are.
     const std::size_t lengthAt = out.size();
-    uLongf packedSize = compressBound(static_cast<uLong>(picture.rows.size()));
+    uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
     out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
     std::copy(dataType.begin(), dataType.end(), out.begin() + static_cast<std::ptrdiff_t>(lengthAt + chunkLengthBytes));
     std::uint8_t* const data = out.data() + lengthAt + chunkLengthBytes + chunkTypeBytes;
     const int result =
-        compress2(data, &packedSize, picture.rows.data(), static_cast<uLong>(picture.rows.size()), compressionLevel);
+        compress2(data, &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), compressionLevel);
     if (result == Z_MEM_ERROR) {
         throw std::bad_alloc();
     }

@@ -130,16 +130,15 @@ Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y);
 
 // --- Writing ----------------------------------------------------------------------------------------------
 
-// What an indexed picture is written from: its rows as the pixel data holds them before it is deflated, each a
-// filter byte (None, 0) and then the row's palette indices packed at the bit depth, leftmost pixel in a byte's
-// highest bits.
+// What an indexed picture is written from: its rows of pixels, each the row's palette indices packed at the bit
+// depth, leftmost pixel in a byte's highest bits, with no filter byte (the writer puts those in).
 struct IndexedPicture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint8_t bitDepth = 8;   // 1, 2, 4 or 8; every index fits in it
     std::vector<Colour> palette; // opaque colours of 8-bit channels (multiples of 257)
     std::vector<Text> texts;
-    std::span<const std::uint8_t> rows; // height * (1 + rowBytes(width)) bytes
+    std::span<const std::uint8_t> rows; // height * rowBytes(width) bytes, row after row
 };
 
 // zlib's level for the pixel data that write uses.

@@ -242,13 +242,13 @@ TEST_P(IndexedWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
     for (std::size_t i = 0; i < indices.size(); ++i) {
         indices[i] = static_cast<std::uint8_t>(i * 7 % (1u << depth));
     }
-    // The rows as the writer takes them: a filter byte (None), then the indices packed from the highest bits.
-    const std::size_t pitch = 1 + (width * depth + 7) / 8;
+    // The rows as the writer takes them: the indices packed from the highest bits, no filter byte.
+    const std::size_t pitch = (width * depth + 7) / 8;
     Bytes rows(pitch * height, 0);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::size_t bit = x * depth;
-            rows[y * pitch + 1 + bit / 8] |= static_cast<std::uint8_t>(indices[y * width + x] << (8 - depth - bit % 8));
+            rows[y * pitch + bit / 8] |= static_cast<std::uint8_t>(indices[y * width + x] << (8 - depth - bit % 8));
         }
     }
     png::IndexedPicture written{width, height, depth, {}, {{"conversor", "bpp=2 bytes=16"}}, rows};
@@ -297,14 +297,14 @@ TEST_P(UnwritablePicture, IsNotWritten) {
     EXPECT_FALSE(png::writeIndexed(picture));
 }
 
-// 16 pixels of 2 bits a row take 4 bytes and the filter byte.
+// 16 pixels of 2 bits a row take 4 bytes.
 INSTANTIATE_TEST_SUITE_P(
     Png, UnwritablePicture,
-    ::testing::Values(Unwritable{"rows a byte short", 16, 3, 2, 4, 14}, Unwritable{"rows a byte long", 16, 3, 2, 4, 16},
-                      Unwritable{"no rows", 16, 3, 2, 4, 0}, Unwritable{"width 0", 0, 3, 2, 4, 3},
-                      Unwritable{"height 0", 16, 0, 2, 4, 0}, Unwritable{"depth 3", 16, 3, 3, 8, 21},
-                      Unwritable{"depth 16", 16, 3, 16, 4, 99}, Unwritable{"no palette", 16, 3, 2, 0, 15},
-                      Unwritable{"more palette entries than the depth has", 16, 3, 2, 5, 15}),
+    ::testing::Values(Unwritable{"rows a byte short", 16, 3, 2, 4, 11}, Unwritable{"rows a byte long", 16, 3, 2, 4, 13},
+                      Unwritable{"no rows", 16, 3, 2, 4, 0}, Unwritable{"width 0", 0, 3, 2, 4, 0},
+                      Unwritable{"height 0", 16, 0, 2, 4, 0}, Unwritable{"depth 3", 16, 3, 3, 8, 18},
+                      Unwritable{"depth 16", 16, 3, 16, 4, 96}, Unwritable{"no palette", 16, 3, 2, 0, 12},
+                      Unwritable{"more palette entries than the depth has", 16, 3, 2, 5, 12}),
     [](const ::testing::TestParamInfo<Unwritable>& param) { return testing_support::caseName(param.param.what); });
 
 } // namespace

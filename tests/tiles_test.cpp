@@ -15,7 +15,7 @@ Bytes sheetOf(const Bytes& bytes, int bits) {
     const std::size_t pitch = tiles::sheetWidth * static_cast<std::size_t>(bits) / 8;
     const auto height = static_cast<std::size_t>(tiles::sheetHeight(tiles::wholeTiles(bytes.size(), bits)));
     Bytes packed(pitch * height, 0);
-    tiles::packedSheetOf(bytes, bits, packed, pitch);
+    tiles::packedSheetOf(bytes, bits, packed);
     Bytes sheet;
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < tiles::sheetWidth; ++x) {

@@ -53,8 +53,8 @@ constexpr std::size_t planeByte(int plane, int y) {
 
 } // namespace
 
-void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
-                   std::size_t pitch) {
+void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out) {
+    const std::size_t pitch = sheetWidth * static_cast<std::size_t>(bitsPerPixel) / 8;
     const std::size_t tiles = wholeTiles(bytes.size(), bitsPerPixel);
     const auto tileRowBytes = static_cast<std::size_t>(bitsPerPixel); // 8 pixels of bitsPerPixel bits
     for (std::size_t tile = 0; tile < tiles; ++tile) {

@@ -40,10 +40,9 @@ constexpr std::uint64_t sheetHeight(std::size_t tiles) {
 
 // The sheet of the whole tiles at the start of `bytes`, tiles in reading order, each pixel's index packed at
 // bitsPerPixel bits, the leftmost pixel in a byte's highest bits (as PNG packs pixels): row y of the sheet,
-// sheetWidth * bitsPerPixel / 8 bytes, at `out` + y * `pitch`. Only the tiles' cells are written: `out` comes
-// zeroed, so the cells after the last tile hold index 0.
-void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
-                   std::size_t pitch);
+// sheetWidth * bitsPerPixel / 8 bytes, at `out` + y times that, row after row as png::writeIndexed takes them. Only
+// the tiles' cells are written: `out` comes zeroed, so the cells after the last tile hold index 0.
+void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out);
 
 // The way back: the bytes of the first `out.size() / tileBytes` tiles of a sheet of indices, one byte a pixel,
 // sheetWidth a row, each index below 2^bitsPerPixel; `sheet` holds at least that many tiles' cells.
