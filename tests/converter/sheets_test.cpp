@@ -101,21 +101,15 @@ Sheet sheetOf(const Bytes& bytes, int bits) {
     return sheet;
 }
 
-// The rows as the PNG writer takes them: each a filter byte (None) before its indices.
+// The picture's PNG file, at 8 bits a pixel.
 Bytes fileOf(const Sheet& sheet) {
-    Bytes rows;
-    for (std::uint32_t y = 0; y < sheet.height; ++y) {
-        rows.push_back(0);
-        const auto row = sheet.indices.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * sheet.width);
-        rows.insert(rows.end(), row, row + sheet.width);
-    }
     png::IndexedPicture picture;
     picture.width = sheet.width;
     picture.height = sheet.height;
     picture.bitDepth = 8;
     picture.palette = sheet.palette;
     picture.texts = sheet.texts;
-    picture.rows = rows;
+    picture.rows = sheet.indices;
     const auto file = png::writeIndexed(picture);
     EXPECT_TRUE(file.has_value());
     return file.value_or(Bytes{});
