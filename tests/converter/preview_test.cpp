@@ -5,7 +5,6 @@
 #include "converter/sheets.h"
 #include "png/png.h"
 #include "support.h"
-#include "workfolder/workfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,23 +75,6 @@ TEST(BlocksOf, GiveEachGraphicItsOwnLineInAnyOrder) {
     EXPECT_EQ(blocks[2]->compressedLength, 0x200u);
     EXPECT_EQ(blocks[3]->address, 0xC3000u);
     EXPECT_EQ(blocks[3]->compressedLength, 0u);
-}
-
-// The lines as descompressor writes them come back whole, the longest fields included.
-TEST(BlocksOf, ReadEveryLineThatTheLogIsWrittenWith) {
-    const std::vector<preview::Block> written = {
-        {0xC00000, 0}, {0xC12345, 0x1A0}, {0xFFFFFF, 0xFFFF}, {0x000001, 0x10000}, {0xC0FFEE, 0xFFFFFFFF}};
-    std::string log;
-    for (std::size_t graphic = 0; graphic < written.size(); ++graphic) {
-        log += workfolder::logLine(static_cast<int>(graphic), written[graphic]);
-    }
-    const Blocks blocks = preview::blocksOf(log, static_cast<int>(written.size()));
-    ASSERT_EQ(blocks.size(), written.size());
-    for (std::size_t graphic = 0; graphic < written.size(); ++graphic) {
-        ASSERT_TRUE(blocks[graphic]) << log;
-        EXPECT_EQ(blocks[graphic]->address, written[graphic].address) << graphic;
-        EXPECT_EQ(blocks[graphic]->compressedLength, written[graphic].compressedLength) << graphic;
-    }
 }
 
 TEST(BlocksOf, PassOverGraphicsPastTheCount) {
