@@ -85,7 +85,8 @@ std::optional<Bytes> pngOf(const tiles::Canvas& canvas, const MapColours& colour
         for (std::size_t i = 0; i < pixels; ++i) {
             rows[i] = static_cast<std::uint8_t>(colours.indexOf(canvas.pixels[i], extraRows));
         }
-        png::IndexedPicture picture{canvas.width, canvas.height, 8, {}, texts, rows};
+        // For looking only: deflated quickly, so that drawing a screen costs about what its sheet does.
+        png::IndexedPicture picture{canvas.width, canvas.height, 8, {}, texts, rows, png::quickLevel};
         for (const palette::Rgb& c : colours.entries) {
             picture.palette.push_back({static_cast<std::uint16_t>(c.r * 257), static_cast<std::uint16_t>(c.g * 257),
                                        static_cast<std::uint16_t>(c.b * 257), 0xFFFF});
@@ -99,10 +100,24 @@ std::optional<Bytes> pngOf(const tiles::Canvas& canvas, const MapColours& colour
         rgb[3 * i + 1] = c.g;
         rgb[3 * i + 2] = c.b;
     }
-    return png::writeRgb({canvas.width, canvas.height, false, texts, rgb});
+    return png::writeRgb({canvas.width, canvas.height, false, texts, rgb, png::quickLevel});
 }
 
 } // namespace
+
+std::optional<Bytes> greyPictureOf(std::span<const std::uint8_t> map, std::span<const std::uint8_t> tileFile,
+                                   int bitsPerPixel, int entriesPerRow, std::uint32_t start) {
+    command::Command command;
+    command.bitsPerPixel = bitsPerPixel;
+    command.entriesPerRow = entriesPerRow;
+    command.start = start;
+    const tiles::MapPicture picture = tiles::mapPictureOf(map, tileFile, bitsPerPixel, entriesPerRow, start);
+    const std::optional<MapColours> colours = coloursOf(picture.canvas, command, std::nullopt);
+    if (!colours || picture.canvas.pixels.empty()) {
+        return std::nullopt;
+    }
+    return pngOf(picture.canvas, *colours, 0, bitsPerPixel);
+}
 
 int writeMap(const command::Command& command) {
     const std::string& mapPath = command.files[0];

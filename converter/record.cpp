@@ -102,12 +102,19 @@ std::string textOf(const Sheet& sheet) {
                 std::to_string(sheet.arrangement.blockHeight);
     }
     if (!sheet.colours.empty()) {
+        // Digit by digit: at 8 bpp every sheet records 256 colours, and printing each one formatted took
+        // most of the time of the sheet's own deflate.
+        constexpr char digits[] = "0123456789ABCDEF";
+        text.reserve(text.size() + 7 + 7 * sheet.colours.size());
         text += " cores=";
         for (std::size_t i = 0; i < sheet.colours.size(); ++i) {
-            char colour[8];
-            std::snprintf(colour, sizeof colour, "%02X%02X%02X", sheet.colours[i].r, sheet.colours[i].g,
-                          sheet.colours[i].b);
-            text += (i > 0 ? "," : "") + std::string(colour);
+            if (i > 0) {
+                text += ',';
+            }
+            for (const std::uint8_t channel : {sheet.colours[i].r, sheet.colours[i].g, sheet.colours[i].b}) {
+                text += digits[channel >> 4];
+                text += digits[channel & 15];
+            }
         }
     }
     return text;

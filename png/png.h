@@ -131,6 +131,12 @@ Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y);
 
 // --- Writing ----------------------------------------------------------------------------------------------
 
+// zlib's level for the pixel data that the writers use unless told otherwise.
+inline constexpr int compressionLevel = 6;
+// The level for a picture that is only looked at, never taken back (a tilemap's): files about half again as large,
+// made in about a quarter of the time.
+inline constexpr int quickLevel = 1;
+
 // What an indexed picture is written from: its rows of pixels, each the row's palette indices packed at the bit
 // depth, leftmost pixel in a byte's highest bits, with no filter byte (the writer puts those in).
 struct IndexedPicture {
@@ -140,14 +146,12 @@ struct IndexedPicture {
     std::vector<Colour> palette; // colours and alphas of 8 bits (multiples of 257); alpha below 0xFFFF makes a tRNS
     std::vector<Text> texts;
     std::span<const std::uint8_t> rows; // height * rowBytes(width) bytes, row after row
+    int level = compressionLevel;       // zlib's level for the pixel data
 };
-
-// zlib's level for the pixel data that write uses.
-inline constexpr int compressionLevel = 6;
 
 // The PNG file of an indexed picture: IHDR, PLTE, tRNS where an entry is not opaque (its entries up to the last
 // one that is not), the tEXt chunks, one IDAT of the rows (filtered with None, the filter that suits indexed pixels)
-// deflated at compressionLevel, IEND. The same picture gives the same bytes on every platform that has the same
+// deflated at the picture's level, IEND. The same picture gives the same bytes on every platform that has the same
 // zlib. Nothing for a picture that no such file can hold as given: a width or height of 0 or past maxFieldValue, a
 // bit depth other than 1, 2, 4 or 8, no palette or more entries than the depth has, rows of another length than the
 // size says, or rows or pixel data longer than one chunk holds. Memory that runs out, in zlib as anywhere, is
@@ -162,10 +166,11 @@ struct RgbPicture {
     bool alpha = false; // RGBA, 4 bytes a pixel; else RGB, 3
     std::vector<Text> texts;
     std::span<const std::uint8_t> pixels; // height * width * (3 or 4) bytes
+    int level = compressionLevel;         // zlib's level for the pixel data
 };
 
 // The PNG file of an RGB or RGBA picture at 8 bits a channel: IHDR, the tEXt chunks, one IDAT (filtered with None,
-// deflated at compressionLevel), IEND. Nothing for a width or height of 0 or past maxFieldValue, pixels of another
+// deflated at the picture's level), IEND. Nothing for a width or height of 0 or past maxFieldValue, pixels of another
 // length than the size says, or pixel data longer than one chunk holds.
 std::optional<std::vector<std::uint8_t>> writeRgb(const RgbPicture& picture);
 

@@ -225,14 +225,14 @@ void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<st
 }
 
 void pixelsOfTile(std::span<const std::uint8_t> tile, int bitsPerPixel, std::span<std::uint8_t, 64> out) {
+    // A row's eight indices at once, as packedSheetOf makes 8 bpp rows: plane p's bits spread one to a byte and
+    // shifted to bit p, so no index runs into the next byte.
     for (int y = 0; y < tileSide; ++y) {
-        for (int x = 0; x < tileSide; ++x) {
-            unsigned index = 0;
-            for (int plane = 0; plane < bitsPerPixel; ++plane) {
-                index |= (static_cast<unsigned>(tile[planeByte(plane, y)] >> (7 - x)) & 1u) << plane;
-            }
-            out[static_cast<std::size_t>(y * tileSide + x)] = static_cast<std::uint8_t>(index);
+        std::uint64_t pixels = 0;
+        for (int plane = 0; plane < bitsPerPixel; ++plane) {
+            pixels |= spreadBits[tile[planeByte(plane, y)]] << plane;
         }
+        std::memcpy(out.data() + static_cast<std::size_t>(y * tileSide), &pixels, sizeof pixels);
     }
 }
 
