@@ -13,7 +13,9 @@
 //   hold-fsync:PATH   fsync writes the process's id to PATH and waits, until a signal ends the process;
 //   rename            rename (and renameat) fails with an I/O error;
 //   rename-from:NAME  the same for a source path that ends in NAME alone;
-//   rename-to:NAME    the same for a target path that ends in NAME alone.
+//   rename-to:NAME    the same for a target path that ends in NAME alone;
+//   unremovable:NAME  a file under a path ending in NAME cannot be removed (unlink, unlinkat, remove), as one that
+//                     another program holds open on Windows.
 // Everything else goes to the system's own functions.
 #include <cerrno>
 #include <cstdarg>
@@ -179,6 +181,33 @@ int fsync(int descriptor) {
         return -1;
     }
     return real(descriptor);
+}
+
+int unlink(const char* path) {
+    static const auto real = next<int (*)(const char*)>("unlink");
+    if (faultOn("unremovable:", path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return real(path);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+    static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    if (faultOn("unremovable:", path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return real(folder, path, flags);
+}
+
+int remove(const char* path) {
+    static const auto real = next<int (*)(const char*)>("remove");
+    if (faultOn("unremovable:", path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return real(path);
 }
 
 int rename(const char* from, const char* to) {
