@@ -165,6 +165,12 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
         return false;
     }
     const std::string binPath = files::withExtension(pngPath, ".bin");
+    // The graphic file is replaced through links, as the user keeps it; but never over the picture it comes from.
+    if (platform::sameFile(binPath.c_str(), pngPath.c_str())) {
+        platform::print("%s e %s s\xE3o o mesmo arquivo (um link leva de um ao outro): %s n\xE3o foi alterado.\n",
+                        binPath.c_str(), pngPath.c_str(), pngPath.c_str());
+        return false;
+    }
     Bytes old;
     const platform::WholeRead reading = files::readWhole(binPath, old);
     if (reading.outcome == Read::Missing) {
@@ -239,7 +245,10 @@ int convertAll(const command::Command& command) {
     }
     const int count = static_cast<int>(files.size());
     if (failed > 0) {
-        platform::print("%d de %d arquivos n\xE3o foram convertidos.\n", failed, count);
+        // "1 de 5 arquivos não foi convertido.", "2 de 5 arquivos não foram convertidos.", "1 de 1 arquivo ...".
+        platform::print(failed == 1 ? "%d de %d %s n\xE3o foi convertido.\n"
+                                    : "%d de %d %s n\xE3o foram convertidos.\n",
+                        failed, count, count == 1 ? "arquivo" : "arquivos");
         return 1;
     }
     platform::print(count == 1 ? "%d arquivo convertido.\n" : "%d arquivos convertidos.\n", count);

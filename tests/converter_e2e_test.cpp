@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,7 +230,7 @@ TEST_P(ConversorRefusal, NamesTheFaultAndLeavesTheGraphicFile) {
     const RunResult result = conversor({"-bin", "2", "arquivos/grafico_040.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/grafico_040.png" +
                                   replaced(GetParam().message, "BIN", "arquivos/grafico_040.bin") +
-                                  "\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 40)), bytes);
 }
@@ -305,7 +308,7 @@ TEST_P(ConversorDamaged, IsRefusedWithItsReason) {
     const RunResult result = conversor({"-bin", "2", "arquivos/grafico_041.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/grafico_041.png " + damage.message +
                                   "; arquivos/grafico_041.bin n\xE3o foi alterado.\n"
-                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 41)), bytes);
 }
@@ -405,20 +408,20 @@ INSTANTIATE_TEST_SUITE_P(
         Unopenable{"graphic file to draw",
                    {"-png", "2", "arquivos/grafico_070.bin"},
                    "grafico_070.bin",
-                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   cannotOpen70 + "1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"graphic file found",
                    {"-png", "2"},
                    "grafico_070.bin",
-                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   cannotOpen70 + "1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"graphic file a picture replaces",
                    {"-bin", "2", "arquivos/grafico_070.png"},
                    "grafico_070.bin",
-                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   cannotOpen70 + "1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"picture",
                    {"-bin", "2", "arquivos/grafico_070.png"},
                    "grafico_070.png",
                    "N\xE3o foi poss\xEDvel abrir arquivos/grafico_070.png: o arquivo existe, mas falta permiss\xE3o "
-                   "para l\xEA-lo ou outro programa o bloqueia.\n1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   "para l\xEA-lo ou outro programa o bloqueia.\n1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"graphic file on the preview page", {"-previa"}, "grafico_070.bin", cannotOpen70}),
     [](const ::testing::TestParamInfo<Unopenable>& param) { return caseName(param.param.what); });
 
@@ -430,10 +433,9 @@ TEST_F(Conversor, RefusesAPngForAFileWithNoWholeTile) {
     ASSERT_TRUE(
         pictures("edit " + quoted(pngFile(dir_.path(), 52)) + " " + quoted(dir_ / "arquivos" / "short.png") + " rgb"));
     const RunResult result = conversor({"-bin", "2", "arquivos/short.png"});
-    EXPECT_EQ(result.out,
-              textOut(conversorBanner +
-                      "arquivos/short.bin tem menos que um tile de 2 bpp: n\xE3o h\xE1 pixels a converter; "
-                      "arquivos/short.bin n\xE3o foi alterado.\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.out, textOut(conversorBanner +
+                                  "arquivos/short.bin tem menos que um tile de 2 bpp: n\xE3o h\xE1 pixels a converter; "
+                                  "arquivos/short.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "arquivos" / "short.bin"), Bytes(15, 1));
 }
@@ -455,7 +457,7 @@ TEST_F(Conversor, APngThatCannotBeWrittenIsNamed) {
     std::filesystem::create_directory(pngFile(dir_.path(), 60)); // a folder where the PNG goes
     const RunResult result = conversor({"-png", "2"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "Erro de escrita de " + foundName(60, ".png") +
-                                  "\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(std::filesystem::is_directory(pngFile(dir_.path(), 60)));
 }
@@ -467,8 +469,8 @@ TEST_F(Conversor, APngIsWrittenWholeOrNotAtAll) {
     // Noise: a picture that zlib cannot make much smaller than 1 KiB.
     putGraphic(62, graphicBytes(16 * 64, 62));
     const std::filesystem::path png = pngFile(dir_.path(), 62);
-    const std::string failed = conversorBanner + "Erro de escrita de " + foundName(62, ".png") +
-                               "\n1 de 1 arquivos n\xE3o foram convertidos.\n";
+    const std::string failed =
+        conversorBanner + "Erro de escrita de " + foundName(62, ".png") + "\n1 de 1 arquivo n\xE3o foi convertido.\n";
     // A new picture that cannot be written to its end is not left half written.
     RunResult result = runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1;");
     EXPECT_EQ(result.out, failed);
@@ -495,7 +497,7 @@ TEST_F(Conversor, APngThatCannotBeReadIsReplacedWholeOrLeftAsItWas) {
     const RunResult result =
         runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1; " + withFault("unreadable:grafico_063.png"));
     EXPECT_EQ(result.out, conversorBanner + "Erro de escrita de " + foundName(63, ".png") +
-                              "\n1 de 1 arquivos n\xE3o foram convertidos.\n");
+                              "\n1 de 1 arquivo n\xE3o foi convertido.\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(png), before);
     EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_063.bin", "grafico_063.png"}));
@@ -521,6 +523,94 @@ TEST_F(Conversor, ANewPngInterruptedOnTheWayLeavesNothing) {
     EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_064.bin"}));
 }
 
+// A PNG's name that is a link (to the graphic file it is drawn from, or to a file of the user's) gets the new PNG in
+// place of the link; the file it led to is left as it was.
+TEST_F(Conversor, APngOverALinkReplacesTheLinkAndNotTheFileItLeadsTo) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const Bytes bytes = putGraphic(3, graphicBytes(16 * 4, 3));
+    const Bytes mine = putGraphic(4, graphicBytes(16 * 4, 4));
+    writeFile(dir_ / "meu.txt", {'o', 'i'});
+    std::filesystem::create_symlink("grafico_003.bin", pngFile(dir_.path(), 3));
+    std::filesystem::create_symlink("../meu.txt", pngFile(dir_.path(), 4));
+    const RunResult result = conversor({"-png", "2"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 3)), bytes);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 4)), mine);
+    EXPECT_EQ(readFile(dir_ / "meu.txt"), (Bytes{'o', 'i'}));
+    for (const int graphic : {3, 4}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(pngFile(dir_.path(), graphic)));
+        EXPECT_EQ(readFile(pngFile(dir_.path(), graphic)).size() > 8, true);
+    }
+    // And the pictures come back as the files they were drawn from.
+    EXPECT_EQ(conversor({"-bin", "2"}).exitCode, 0);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 3)), bytes);
+}
+
+// A graphic file that is a link to its own picture is never written over the picture it comes from.
+TEST_F(Conversor, AGraphicFileThatLeadsToItsOwnPngIsRefused) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(5, graphicBytes(16 * 4, 5));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const Bytes png = readFile(pngFile(dir_.path(), 5));
+    std::filesystem::remove(graphicFile(dir_.path(), 5));
+    std::filesystem::create_symlink("grafico_005.png", graphicFile(dir_.path(), 5));
+    const RunResult result = conversor({"-bin", "2"});
+    EXPECT_EQ(result.out, conversorBanner +
+                              "arquivos/grafico_005.bin e arquivos/grafico_005.png s\xE3o o mesmo arquivo "
+                              "(um link leva de um ao outro): arquivos/grafico_005.png n\xE3o foi "
+                              "alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(pngFile(dir_.path(), 5)), png);
+}
+
+// Ctrl-C, kill or the terminal closing at any moment of -png: the run ends with exit code 1 (or 0, done before),
+// every picture there is whole, and no new file is left half made.
+TEST_F(Conversor, AnInterruptionAtAnyMomentLeavesEveryPngWhole) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        putGraphic(graphic, graphicBytes(16 * 128, static_cast<std::uint32_t>(graphic)));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::vector<Bytes> whole;
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        whole.push_back(readFile(pngFile(dir_.path(), graphic)));
+    }
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long> moment(0, took.count());
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int round = 0; round < 30; ++round) {
+        for (int graphic = 0; graphic < 184; ++graphic) {
+            std::filesystem::remove(pngFile(dir_.path(), graphic));
+        }
+        const RunResult result =
+            runAndSignal(conversorProgram(), {"-png", "4"}, dir_.path(), signals[round % 3], moment(random));
+        ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << "round " << round << ": " << result.exitCode;
+        for (const std::string& name : namesIn(dir_ / "arquivos")) {
+            ASSERT_TRUE(name.ends_with(".bin") || name.ends_with(".png")) << "round " << round << ": " << name;
+        }
+        for (int graphic = 0; graphic < 184; ++graphic) {
+            if (std::filesystem::exists(pngFile(dir_.path(), graphic))) {
+                ASSERT_EQ(readFile(pngFile(dir_.path(), graphic)), whole[static_cast<std::size_t>(graphic)]);
+            }
+        }
+    }
+}
+
+// Output into a pipe that was closed (conversor -png 4 | head -1): every picture is written, and the run ends with
+// exit code 1, its report lost, not by the signal of the pipe.
+TEST_F(Conversor, AClosedPipeIsALostReport) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        putGraphic(graphic, graphicBytes(16 * 8, static_cast<std::uint32_t>(graphic)));
+    }
+    EXPECT_EQ(runIntoClosedPipe(conversorProgram(), {"-png", "4"}, dir_.path()).exitCode, 1);
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        EXPECT_TRUE(std::filesystem::exists(pngFile(dir_.path(), graphic))) << graphic;
+    }
+}
+
 TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
     if (windowsPrograms()) {
         GTEST_SKIP() << "the fault library is for the native programs";
@@ -533,7 +623,7 @@ TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
         SCOPED_TRACE(fault);
         const RunResult result = runConversor({"-bin", "2"}, dir_.path(), withFault(fault));
         EXPECT_EQ(result.out, conversorBanner + "Erro de escrita de " + foundName(61, ".bin") +
-                                  "; o arquivo ficou como estava.\n1 de 1 arquivos n\xE3o foram convertidos.\n");
+                                  "; o arquivo ficou como estava.\n1 de 1 arquivo n\xE3o foi convertido.\n");
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(readFile(graphicFile(dir_.path(), 61)), bytes);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "arquivos"), {}), 2); // no temporary left
@@ -586,7 +676,7 @@ TEST_P(ConversorTooLarge, IsRefusedUnread) {
 
     const RunResult result = runConversor(c.args, dir_.path(), c.limitMemory ? "ulimit -v 400000;" : "");
     EXPECT_EQ(result.out, textOut(conversorBanner + tooLarge("arquivos/" + c.large, c.size) +
-                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
     EXPECT_EQ(std::filesystem::file_size(dir_ / "arquivos" / c.large), c.size);
@@ -640,7 +730,7 @@ TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
         runConversor({"-bin", "2", "arquivos/big.png", "arquivos/grafico_068.png"}, dir_.path(), "ulimit -v 300000;");
     EXPECT_EQ(result.out, conversorBanner + "Mem\xF3ria insuficiente para converter arquivos/big.png; nada foi "
                                             "gravado.\narquivos/grafico_068.bin gravado de arquivos/grafico_068.png "
-                                            "(64 bytes).\n1 de 2 arquivos n\xE3o foram convertidos.\n");
+                                            "(64 bytes).\n1 de 2 arquivos n\xE3o foi convertido.\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0));
     EXPECT_EQ(namesIn(dir_ / "arquivos"),

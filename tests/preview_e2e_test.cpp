@@ -332,6 +332,18 @@ INSTANTIATE_TEST_SUITE_P(Preview, PreviewTakenName,
                                                      "gravado. Renomeie ou apague previa.html e rode de novo.\n"}),
                          [](const ::testing::TestParamInfo<TakenName>& param) { return caseName(param.param.what); });
 
+// A page's name that is a link to a file of the user's gets the new page in place of the link; the file is left alone.
+TEST_F(Preview, APageOverALinkReplacesTheLinkAndNotTheFileItLeadsTo) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(0, 64);
+    writeFile(dir_ / "meu.html", {'o', 'i'});
+    std::filesystem::create_symlink("meu.html", dir_ / "previa.html");
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    EXPECT_EQ(readFile(dir_ / "meu.html"), (Bytes{'o', 'i'}));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "previa.html"));
+    EXPECT_EQ(picturesShown(page()), filesIn(dir_ / "previa"));
+}
+
 // Files and folders of the user's with names near the page's are no leftovers of a run: they stay.
 TEST_F(Preview, NamesNearThePagesAreLeftAlone) {
     putGraphic(0, 64);
