@@ -40,10 +40,6 @@ struct FolderFile {
 // What became of replacing a folder, and where things were left.
 enum class FolderReplacement {
     Done,                // the new folder has the old one's name, the companion file its new bytes, the old folder gone
-    FolderTaken,         // something that is no folder (a file of the user's) has the folder's name; nothing was done
-    CompanionTaken,      // something that is no regular file (a folder) has the companion's name; nothing was done
-    Busy,                // another run held the lock for longer than folderLockWait; nothing was done
-    NoLock,              // the lock file could not be made; nothing was done
     NoNewFolder,         // the new folder could not be made; the old folder and the companion file are as they were
     FileNotWritten,      // a file of the new folder could not be written; the old ones are as they were
     OldNotMovedAside,    // the old folder could not be moved aside; it is as it was, the new files in the new folder
@@ -52,6 +48,10 @@ enum class FolderReplacement {
     CompanionNotWritten, // the companion file could not be written; the old folder and file are back as they were
     CompanionNotWrittenOldAside, // the same, but the old folder could not be put back: it stays aside
     Interrupted,                 // the run was interrupted; the old folder and file are back as they were
+    FolderTaken,    // something that is no folder (a file of the user's) has the folder's name; nothing was done
+    CompanionTaken, // something that is no regular file (a folder) has the companion's name; nothing was done
+    Busy,           // another run held the lock for longer than folderLockWaitSeconds; nothing was done
+    NoLock,         // the lock file could not be made; nothing was done
 };
 
 // What replaceFolder did, with the names that its outcome speaks of.
