@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,10 +47,26 @@ std::set<std::string> filesIn(const std::filesystem::path& folder) {
 }
 
 // The names of a run's own new and old folders, which differ from run to run, as the tests write them:
-// previa-XXXXXXXX.tmp, previa-XXXXXXXX.anterior.
+// previa-XXXXXXXX.tmp, previa-XXXXXXXX.anterior (found by hand: the sanitizer build refuses std::regex's warnings).
 std::string normalised(const std::string& text) {
-    static const std::regex own("previa-[0-9a-z]{8}\\.(tmp|anterior)");
-    return std::regex_replace(text, own, "previa-XXXXXXXX.$1");
+    const std::string base = "previa-";
+    const auto isLetter = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); };
+    std::string result = text;
+    for (std::size_t at = result.find(base); at != std::string::npos; at = result.find(base, at + 1)) {
+        const std::size_t letters = at + base.size();
+        if (letters + 8 > result.size()) {
+            break;
+        }
+        bool own = true;
+        for (std::size_t i = letters; i < letters + 8; ++i) {
+            own = own && isLetter(result[i]);
+        }
+        const std::string rest = result.substr(letters + 8);
+        if (own && (rest.starts_with(".tmp") || rest.starts_with(".anterior"))) {
+            result.replace(letters, 8, "XXXXXXXX");
+        }
+    }
+    return result;
 }
 std::set<std::string> normalised(const std::set<std::string>& names) {
     std::set<std::string> result;
@@ -72,10 +87,11 @@ std::filesystem::path theOne(const std::filesystem::path& folder, const std::str
 
 // The pictures that a page shows, as its img elements name them.
 std::set<std::string> picturesShown(const std::string& html) {
-    static const std::regex image("<img src=\"previa/([^\"]+)\"");
+    const std::string image = "<img src=\"previa/";
     std::set<std::string> names;
-    for (auto match = std::sregex_iterator(html.begin(), html.end(), image); match != std::sregex_iterator(); ++match) {
-        names.insert((*match)[1]);
+    for (std::size_t at = html.find(image); at != std::string::npos; at = html.find(image, at + 1)) {
+        const std::size_t start = at + image.size();
+        names.insert(html.substr(start, html.find('"', start) - start));
     }
     return names;
 }
