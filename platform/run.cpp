@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -104,10 +105,12 @@ void writeMessage(const std::string& text) {
 }
 
 // Interruptions: whether one came, how deep the deferrals are, and the pending new file. Only what a signal handler
-// may touch (volatile sig_atomic_t, fixed buffers written before the flag that says they hold something).
-volatile std::sig_atomic_t interruptionCame = 0;
-volatile std::sig_atomic_t deferrals = 0;
-volatile std::sig_atomic_t pendingSet = 0;
+// (or the console's handler, on a thread of its own) may touch: lock-free atomics, and fixed buffers written before
+// the flag that says they hold something.
+std::atomic<int> interruptionCame = 0;
+std::atomic<int> deferrals = 0;
+std::atomic<int> pendingSet = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 #ifdef _WIN32
 
@@ -183,11 +186,11 @@ bool interrupted() {
 }
 
 InterruptionDeferral::InterruptionDeferral() {
-    deferrals = deferrals + 1;
+    ++deferrals;
 }
 
 InterruptionDeferral::~InterruptionDeferral() {
-    deferrals = deferrals - 1;
+    --deferrals;
 }
 
 #ifdef _WIN32

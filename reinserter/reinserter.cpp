@@ -175,6 +175,9 @@ bool checkSizes(const GraphicFiles& files, std::span<const std::uint8_t> cartrid
 // Where no new file can be made beside the image, it is updated in place: the table, the region and, when it was
 // updated, the header's checksum.
 bool writeInPlace(const char* path, std::span<const std::uint8_t> image, std::size_t header, bool checksum) {
+    // An interruption meanwhile waits for the writing to end, so as not to leave the image cut short; the run then
+    // ends with exit code 1.
+    const platform::InterruptionDeferral deferral;
     platform::File file = platform::openFile(path, "rb+");
     if (!file) {
         return false;

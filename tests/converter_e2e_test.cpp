@@ -3,6 +3,7 @@
 // it was, and the sample image through the whole trip unchanged.
 #include "pictures.h"
 #include "programs.h"
+#include "workfolder/workfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -597,6 +598,39 @@ TEST_F(Conversor, AnInterruptionAtAnyMomentLeavesEveryPngWhole) {
         }
     }
 }
+
+// An interruption between two pictures (the run held by the fault library as it opens a graphic file): the run ends
+// with exit code 1, the pictures before are whole, and nothing else is left.
+class ConversorInterrupted : public Conversor, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConversorInterrupted, BetweenTwoPicturesEndsTheRunWithExitCode1) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (int graphic = 0; graphic < 8; ++graphic) {
+        putGraphic(graphic, graphicBytes(16 * 8, static_cast<std::uint32_t>(graphic)));
+    }
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    std::vector<Bytes> whole;
+    for (int graphic = 0; graphic < 8; ++graphic) {
+        whole.push_back(readFile(pngFile(dir_.path(), graphic)));
+        std::filesystem::remove(pngFile(dir_.path(), graphic));
+    }
+    const std::filesystem::path held = dir_.path().parent_path() / (dir_.path().filename().string() + ".held");
+    const RunResult result =
+        runConversor({"-png", "2"}, dir_.path(), interruptedAtOpen(GetParam(), held, "grafico_005.bin"));
+    EXPECT_EQ(result.exitCode, 1);
+    std::set<std::string> names;
+    for (int graphic = 0; graphic < 8; ++graphic) {
+        names.insert(workfolder::graphicFileName(graphic));
+        if (graphic < 5) {
+            names.insert(pngFile(dir_.path(), graphic).filename().string());
+            EXPECT_EQ(readFile(pngFile(dir_.path(), graphic)), whole[static_cast<std::size_t>(graphic)]);
+        }
+    }
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversor, ConversorInterrupted, ::testing::Values("INT", "TERM", "HUP"),
+                         [](const auto& test) { return std::string(test.param); });
 
 // Output into a pipe that was closed (conversor -png 4 | head -1): every picture is written, and the run ends with
 // exit code 1, its report lost, not by the signal of the pipe.

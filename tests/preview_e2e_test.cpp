@@ -406,6 +406,47 @@ TEST_F(Preview, AnOldFolderThatCannotBeRemovedIsNamedAndStopsNoLaterRun) {
     EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos", "previa", "previa.html"}));
 }
 
+// An interruption while the graphic files are read, or while the new pictures are written (the run held there by the
+// fault library): the run ends with exit code 1, having put everything back, and the old page and folder are whole.
+struct HeldAt {
+    const char* what;
+    std::string name;    // the open that the run is held at
+    std::string message; // what the run says after the banner, when it can say anything
+};
+
+class PreviewInterrupted : public Preview, public ::testing::WithParamInterface<std::tuple<HeldAt, const char*>> {};
+
+TEST_P(PreviewInterrupted, LeavesTheOldPageAndFolder) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const auto& [c, signal] = GetParam();
+    for (int graphic = 0; graphic < 8; ++graphic) {
+        putGraphic(graphic, 64);
+    }
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    const std::string before = page();
+    const std::set<std::string> pictures = filesIn(dir_ / "previa");
+    putGraphic(8, 64);
+    const RunResult result = conversor(
+        {"-previa"},
+        interruptedAtOpen(signal, dir_.path().parent_path() / (dir_.path().filename().string() + ".held"), c.name));
+    EXPECT_EQ(result.exitCode, 1);
+    // Ended at once outside the page's replacement, the run's messages still buffered for a file are lost with it.
+    if (!c.message.empty()) {
+        EXPECT_EQ(result.out, conversorBanner + c.message);
+    }
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(filesIn(dir_ / "previa"), pictures);
+    EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos", "previa", "previa.html"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, PreviewInterrupted,
+    ::testing::Combine(::testing::Values(HeldAt{"reading a graphic file", "grafico_005.bin", ""},
+                                         HeldAt{"writing a new picture", "grafico_005_2bpp.png",
+                                                "Interrompido; a p\xE1gina anterior ficou como estava.\n"}),
+                       ::testing::Values("INT", "TERM", "HUP")),
+    [](const auto& test) { return caseName(std::get<0>(test.param).what) + "_" + std::get<1>(test.param); });
+
 // Ctrl-C, kill or the terminal closing at any moment of a run: it ends with exit code 1 (or 0, done before the
 // signal), and the page and its folder are the old pair or the new one, whole, with nothing left beside them.
 TEST_F(Preview, AnInterruptionAtAnyMomentLeavesAWholePage) {

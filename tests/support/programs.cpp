@@ -191,20 +191,31 @@ RunResult runAndSignal(const std::string& program, const std::vector<std::string
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t child = start(program, args, dir, out, signal);
     close(out);
-    // The program is running (the child has become it) and catches the signal, or 200 ms have gone by: a signal
-    // before that would come before the program could do anything about it.
-    const auto catches = [&] {
+    // The signal goes once the program is running (the child has become it) and catches it, or, for a program that
+    // does not catch it yet, a moment after it started (longer in a sanitizer's build, whose runtime starts first):
+    // a signal before that would come before any program could do anything about it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr auto moment = std::chrono::milliseconds(500);
+#else
+    constexpr auto moment = std::chrono::milliseconds(50);
+#endif
+    const std::string proc = "/proc/" + std::to_string(child);
+    const auto running = [&] {
         std::error_code error;
-        if (!std::filesystem::equivalent("/proc/" + std::to_string(child) + "/exe", program, error)) {
-            return false;
-        }
-        const std::string status = readText("/proc/" + std::to_string(child) + "/status");
+        return std::filesystem::equivalent(proc + "/exe", program, error);
+    };
+    const auto catches = [&] {
+        const std::string status = readText(proc + "/status");
         const std::size_t at = status.find("SigCgt:");
         return at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1) & 1) != 0;
     };
+    const auto forked = std::chrono::steady_clock::now();
+    while (!running() && std::chrono::steady_clock::now() - forked < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     const auto started = std::chrono::steady_clock::now();
-    while (!catches() && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(200)) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (running() && !catches() && std::chrono::steady_clock::now() - started < moment) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(after));
     int status = 0;
@@ -256,6 +267,15 @@ std::string interruptedInFlush(const std::string& signal, const std::filesystem:
     // An interrupted run ends at once, any helper threads with it: no leak for ThreadSanitizer to report.
     const std::string ended = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-}:report_thread_leaks=0\" ";
     return waitAndSignal + withFault("hold-fsync:" + held.string()) + ended + "timeout 30 ";
+}
+
+std::string interruptedAtOpen(const std::string& signal, const std::filesystem::path& held, const std::string& name) {
+    const std::string waitAndSignal = "{ ( i=0; while [ ! -s " + quote(held.string()) +
+                                      " ] && [ $i -lt 2000 ]; do sleep 0.01; i=$((i+1)); done; kill -" + signal +
+                                      " $(cat " + quote(held.string()) + ") ) & } && ";
+    const std::string ended = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-}:report_thread_leaks=0\" ";
+    return waitAndSignal + "GFX_HELD=" + quote(held.string()) + " " + withFault("hold-open:" + name) + ended +
+           "timeout 30 ";
 }
 
 std::string textOut(const std::string& text) {

@@ -71,6 +71,11 @@ RunResult runNativeConversor(const std::vector<std::string>& args, const std::fi
 // a preloaded library) cannot be used on them.
 bool windowsPrograms();
 
+// The words that hold a run at its first open of a path ending in `name` and then send it `signal` ("INT", "TERM",
+// "HUP"): the fault library holds the run and writes its process id to `held`, a file of the test's own, and a
+// helper in the background waits for that (20 s at most) before the signal goes. The run itself is ended after 30 s.
+std::string interruptedAtOpen(const std::string& signal, const std::filesystem::path& held, const std::string& name);
+
 // The words that make a run fail as the test's fault library says (see fault/fault_shim.cpp): "short-read:NAME",
 // "unreadable:NAME", "no-temporary", "fsync", "rename", "rename-from:NAME", "rename-to:NAME", "unremovable:NAME". For
 // the native programs only.
