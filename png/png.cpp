@@ -559,18 +559,18 @@ void putChunk(std::vector<std::uint8_t>& out, const Type& type, std::span<const 
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& picture) {
-    const Header header{picture.width, picture.height, picture.bitDepth, ColourType::Indexed, false};
-    if (header.width == 0 || header.width > maxFieldValue || header.height == 0 || header.height > maxFieldValue ||
-        !allowedDepth(ColourType::Indexed, header.bitDepth) || picture.palette.empty() ||
-        picture.palette.size() > std::size_t{1} << header.bitDepth ||
-        picture.rows.size() != rowBytes(header, header.width) * header.height) {
-        return std::nullopt;
-    }
-    // The pixel data: each row after its filter byte, None, the filter that suits indexed pixels. zlib takes its
-    // length as an unsigned long, 32 bits on Windows; pixel data as long as one chunk's data at most fits in it, and
-    // so does the room compressBound asks for it.
-    const std::size_t stride = rowBytes(header, header.width);
+namespace {
+
+// The file of a picture whose header, palette chunks and texts are given and whose rows, packed as the pixel data
+// holds them, have been checked against the header: IHDR, PLTE and tRNS where given, the tEXt chunks, one IDAT,
+// IEND.
+std::optional<std::vector<std::uint8_t>> writeFile(const Header& header, std::span<const std::uint8_t> plte,
+                                                   std::span<const std::uint8_t> trns, std::span<const Text> texts,
+                                                   std::span<const std::uint8_t> rows) {
+    // The pixel data: each row after its filter byte, None. zlib takes its length as an unsigned long, 32 bits on
+    // Windows; pixel data as long as one chunk's data at most fits in it, and so does the room compressBound asks
+    // for it.
+    const auto stride = static_cast<std::size_t>(rowBytes(header, header.width));
     const std::size_t filteredSize = (1 + stride) * header.height;
     if (filteredSize > maxFieldValue) {
         return std::nullopt;
@@ -578,27 +578,26 @@ std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& pict
     std::vector<std::uint8_t> filtered(filteredSize);
     for (std::size_t y = 0; y < header.height; ++y) {
         filtered[y * (1 + stride)] = static_cast<std::uint8_t>(Filter::None);
-        std::copy_n(picture.rows.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
                     filtered.begin() + static_cast<std::ptrdiff_t>(y * (1 + stride) + 1));
     }
 
     std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
     std::uint8_t ihdr[headerBytes] = {};
     for (int i = 0; i < 4; ++i) {
-        ihdr[i] = static_cast<std::uint8_t>(picture.width >> (24 - 8 * i));
-        ihdr[4 + i] = static_cast<std::uint8_t>(picture.height >> (24 - 8 * i));
+        ihdr[i] = static_cast<std::uint8_t>(header.width >> (24 - 8 * i));
+        ihdr[4 + i] = static_cast<std::uint8_t>(header.height >> (24 - 8 * i));
     }
-    ihdr[8] = picture.bitDepth;
-    ihdr[9] = static_cast<std::uint8_t>(ColourType::Indexed);
+    ihdr[8] = header.bitDepth;
+    ihdr[9] = static_cast<std::uint8_t>(header.colourType);
     putChunk(out, headerType, ihdr);
-    std::vector<std::uint8_t> plte;
-    for (const Colour& colour : picture.palette) {
-        plte.push_back(static_cast<std::uint8_t>(colour.red >> 8));
-        plte.push_back(static_cast<std::uint8_t>(colour.green >> 8));
-        plte.push_back(static_cast<std::uint8_t>(colour.blue >> 8));
+    if (!plte.empty()) {
+        putChunk(out, paletteType, plte);
     }
-    putChunk(out, paletteType, plte);
-    for (const Text& text : picture.texts) {
+    if (!trns.empty()) {
+        putChunk(out, transparencyType, trns);
+    }
+    for (const Text& text : texts) {
         std::vector<std::uint8_t> data(text.keyword.begin(), text.keyword.end());
         data.push_back(0);
         data.insert(data.end(), text.text.begin(), text.text.end());
@@ -626,6 +625,44 @@ std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& pict
     putBigEndian32(out, chunkCrc(out.data() + lengthAt + chunkLengthBytes, std::span(data, packedSize)));
     putChunk(out, endType, {});
     return out;
+}
+
+bool writableSize(std::uint32_t width, std::uint32_t height) {
+    return width != 0 && width <= maxFieldValue && height != 0 && height <= maxFieldValue;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& picture) {
+    const Header header{picture.width, picture.height, picture.bitDepth, ColourType::Indexed, false};
+    if (!writableSize(header.width, header.height) || !allowedDepth(ColourType::Indexed, header.bitDepth) ||
+        picture.palette.empty() || picture.palette.size() > std::size_t{1} << header.bitDepth ||
+        picture.rows.size() != rowBytes(header, header.width) * header.height) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> plte;
+    std::vector<std::uint8_t> trns;
+    std::size_t lastSeeThrough = 0; // one past the last entry that is not opaque
+    for (const Colour& colour : picture.palette) {
+        plte.push_back(static_cast<std::uint8_t>(colour.red >> 8));
+        plte.push_back(static_cast<std::uint8_t>(colour.green >> 8));
+        plte.push_back(static_cast<std::uint8_t>(colour.blue >> 8));
+        trns.push_back(static_cast<std::uint8_t>(colour.alpha >> 8));
+        if (colour.alpha != 0xFFFF) {
+            lastSeeThrough = trns.size();
+        }
+    }
+    trns.resize(lastSeeThrough); // entries past tRNS's end are opaque
+    return writeFile(header, plte, trns, picture.texts, picture.rows);
+}
+
+std::optional<std::vector<std::uint8_t>> writeRgb(const RgbPicture& picture) {
+    const Header header{picture.width, picture.height, 8, picture.alpha ? ColourType::Rgba : ColourType::Rgb, false};
+    if (!writableSize(header.width, header.height) ||
+        picture.pixels.size() != rowBytes(header, header.width) * header.height) {
+        return std::nullopt;
+    }
+    return writeFile(header, {}, {}, picture.texts, picture.pixels);
 }
 
 } // namespace png

@@ -1,5 +1,6 @@
-// PNG files over zlib: the chunk layer, a reader of every standard colour type, bit depth and interlacing, and a
-// writer of indexed pictures. Computes and returns; never prints, never opens a file.
+// PNG files over zlib: the chunk layer, a reader of every standard colour type, bit depth and interlacing, and
+// writers of indexed (with transparency) and 8-bit RGB and RGBA pictures. Computes and returns; never prints, never
+// opens a file.
 #pragma once
 
 #include <cstdint>
@@ -136,7 +137,7 @@ struct IndexedPicture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint8_t bitDepth = 8;   // 1, 2, 4 or 8; every index fits in it
-    std::vector<Colour> palette; // opaque colours of 8-bit channels (multiples of 257)
+    std::vector<Colour> palette; // colours and alphas of 8 bits (multiples of 257); alpha below 0xFFFF makes a tRNS
     std::vector<Text> texts;
     std::span<const std::uint8_t> rows; // height * rowBytes(width) bytes, row after row
 };
@@ -144,12 +145,28 @@ struct IndexedPicture {
 // zlib's level for the pixel data that write uses.
 inline constexpr int compressionLevel = 6;
 
-// The PNG file of an indexed picture: IHDR, PLTE, the tEXt chunks, one IDAT of the rows (filtered with None, the
-// filter that suits indexed pixels) deflated at compressionLevel, IEND. The same picture gives the
-// same bytes on every platform that has the same zlib. Nothing for a picture that no such file can hold as given: a
-// width or height of 0 or past maxFieldValue, a bit depth other than 1, 2, 4 or 8, no palette or more entries than
-// the depth has, rows of another length than the size says, or rows or pixel data longer than one chunk holds.
-// Memory that runs out, in zlib as anywhere, is std::bad_alloc.
+// The PNG file of an indexed picture: IHDR, PLTE, tRNS where an entry is not opaque (its entries up to the last
+// one that is not), the tEXt chunks, one IDAT of the rows (filtered with None, the filter that suits indexed pixels)
+// deflated at compressionLevel, IEND. The same picture gives the same bytes on every platform that has the same
+// zlib. Nothing for a picture that no such file can hold as given: a width or height of 0 or past maxFieldValue, a
+// bit depth other than 1, 2, 4 or 8, no palette or more entries than the depth has, rows of another length than the
+// size says, or rows or pixel data longer than one chunk holds. Memory that runs out, in zlib as anywhere, is
+// std::bad_alloc.
 std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& picture);
+
+// What a picture of 8-bit RGB or RGBA pixels is written from: its rows back to back, each pixel's red, green, blue
+// (and alpha) bytes in turn, no filter byte.
+struct RgbPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool alpha = false; // RGBA, 4 bytes a pixel; else RGB, 3
+    std::vector<Text> texts;
+    std::span<const std::uint8_t> pixels; // height * width * (3 or 4) bytes
+};
+
+// The PNG file of an RGB or RGBA picture at 8 bits a channel: IHDR, the tEXt chunks, one IDAT (filtered with None,
+// deflated at compressionLevel), IEND. Nothing for a width or height of 0 or past maxFieldValue, pixels of another
+// length than the size says, or pixel data longer than one chunk holds.
+std::optional<std::vector<std::uint8_t>> writeRgb(const RgbPicture& picture);
 
 } // namespace png

@@ -12,6 +12,8 @@ namespace savestate {
 // Bytes of the console's video memory, and colours its colour memory holds.
 inline constexpr std::size_t videoMemoryBytes = 0x10000;
 inline constexpr std::size_t colourCount = 256;
+// A gzip-compressed state that inflates to more than this is refused: real states are a few hundred KiB.
+inline constexpr std::size_t mostInflatedBytes = std::size_t{16} << 20;
 
 // One background's registers, addresses made byte addresses in video memory.
 struct Background {
@@ -32,5 +34,48 @@ struct Video {
     bool bg3Priority = false;
     std::array<Background, 4> backgrounds{};
 };
+
+// Which emulator wrote a state.
+enum class Emulator { Snes9x, Zsnes };
+
+// What a reader needs of the state: the colours alone (and the registers, which come before them), or the
+// video memory as well.
+enum class Need { Colours, Everything };
+
+// What went wrong, or Sound.
+enum class Problem {
+    Sound,
+    NotAState,          // no state header of a known emulator (a gzip stream that holds none included)
+    MalformedHeader,    // snes9x: "#!s9xsnp" not followed by ":", four digits and a line end
+    UnknownVersion,     // snes9x: a version whose layout is not known here
+    MalformedBlock,     // snes9x: a block header that is not NAM:nnnnnn:
+    BlockPastEnd,       // snes9x: a block whose length runs past the end of the file
+    CutShort,           // the file ends before the colours (or, when everything is needed, the video memory)
+    NoColourBlock,      // snes9x: the blocks end without a PPU block
+    ColourBlockShort,   // snes9x: the PPU block is too short to hold the registers and the colours
+    NoVideoMemoryBlock, // snes9x: the blocks end without a VRA block, and everything was needed
+    VideoMemoryShort,   // snes9x: the VRA block holds less than the whole video memory
+    GzipDamaged,        // the gzip stream is damaged
+    GzipUnfinished,     // the gzip stream ends before its end
+    GzipTooLarge,       // the gzip stream inflates past mostInflatedBytes
+};
+
+struct Reading {
+    Problem problem = Problem::NotAState;
+    Emulator emulator = Emulator::Snes9x;
+    int version = 0;         // snes9x: the state's version; ZSNES: the minor version byte of its header
+    bool compressed = false; // the file was a gzip stream
+    Video video;             // when Sound (memory empty when only the colours were needed)
+};
+
+// Whether a file starts as a state does (a snes9x or ZSNES header, or a gzip stream); the reader then says what
+// it holds. Palette readers ask this before any other kind of file.
+bool looksLikeState(std::span<const std::uint8_t> file);
+
+// Reads a snes9x state (gzip-compressed or plain) or a ZSNES state, told apart by their contents.
+Reading read(std::span<const std::uint8_t> file, Need need = Need::Everything);
+
+// The reason in Portuguese, Windows-1252 bytes, for the programs to print after a file's name.
+const char* reasonText(Problem problem);
 
 } // namespace savestate

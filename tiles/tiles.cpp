@@ -1,9 +1,12 @@
-// Planar tiles to a packed sheet and back from a sheet of indices, eight pixels of a plane's byte at a time.
+// Planar tiles to a packed sheet and back from a sheet of indices, eight pixels of a plane's byte at a time, each
+// tile in the cell its arrangement gives it; and tilemaps drawn tile by tile.
 #include "tiles/tiles.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 namespace tiles {
 
@@ -51,15 +54,125 @@ constexpr std::size_t planeByte(int plane, int y) {
     return static_cast<std::size_t>(plane / 2) * planePairBytes + static_cast<std::size_t>(y * 2 + plane % 2);
 }
 
+// The cells of a sheet's tiles in tile order, stepped without a division per tile: the cell within its block
+// first, then the block along its row of blocks. The arrangement only moves where a tile's rows go, so this is
+// all that the loops over tiles add to the plain sheet's.
+struct CellWalk {
+    explicit CellWalk(const Arrangement& arrangement)
+        : perRow(static_cast<std::size_t>(arrangement.tilesPerRow)),
+          blockWidth(static_cast<std::size_t>(arrangement.blockWidth)),
+          blockHeight(static_cast<std::size_t>(arrangement.blockHeight)) {}
+
+    Cell cell() const { return {blockColumn + column, blockRow + row}; }
+
+    void next() {
+        if (++column < blockWidth) {
+            return;
+        }
+        column = 0;
+        if (++row < blockHeight) {
+            return;
+        }
+        row = 0;
+        blockColumn += blockWidth;
+        if (blockColumn < perRow) {
+            return;
+        }
+        blockColumn = 0;
+        blockRow += blockHeight;
+    }
+
+    std::size_t perRow, blockWidth, blockHeight;
+    std::size_t column = 0, row = 0;           // the cell within its block
+    std::size_t blockColumn = 0, blockRow = 0; // the block's top left cell
+};
+
+// A decimal number from 1 to `most` that is all of `text`, written without sign or leading zero.
+ArrangementFault readSide(std::string_view text, int most, ArrangementFault malformed, ArrangementFault outOfRange,
+                          int& value) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) {
+        return malformed;
+    }
+    long long number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return malformed;
+        }
+        number = std::min<long long>(number * 10 + (c - '0'), most + 1LL); // no overflow on a long run of digits
+    }
+    if (number < 1 || number > most) {
+        return outOfRange;
+    }
+    value = static_cast<int>(number);
+    return ArrangementFault::None;
+}
+
 } // namespace
 
-void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out) {
-    const std::size_t pitch = sheetWidth * static_cast<std::size_t>(bitsPerPixel) / 8;
-    const std::size_t tiles = wholeTiles(bytes.size(), bitsPerPixel);
+ArrangementFault readWidth(std::string_view text, Arrangement& arrangement) {
+    return readSide(text, maxTilesPerRow, ArrangementFault::MalformedWidth, ArrangementFault::WidthOutOfRange,
+                    arrangement.tilesPerRow);
+}
+
+ArrangementFault readBlock(std::string_view text, Arrangement& arrangement) {
+    const std::size_t by = text.find('x');
+    if (by == std::string_view::npos) {
+        return ArrangementFault::MalformedBlock;
+    }
+    int width = 0;
+    int height = 0;
+    // Both sides are read before either is judged in range, so that "2x" is malformed and not out of range.
+    const ArrangementFault first = readSide(text.substr(0, by), maxBlockSide, ArrangementFault::MalformedBlock,
+                                            ArrangementFault::BlockOutOfRange, width);
+    const ArrangementFault second = readSide(text.substr(by + 1), maxBlockSide, ArrangementFault::MalformedBlock,
+                                             ArrangementFault::BlockOutOfRange, height);
+    if (first == ArrangementFault::MalformedBlock || second == ArrangementFault::MalformedBlock) {
+        return ArrangementFault::MalformedBlock;
+    }
+    if (first != ArrangementFault::None || second != ArrangementFault::None) {
+        return ArrangementFault::BlockOutOfRange;
+    }
+    arrangement.blockWidth = width;
+    arrangement.blockHeight = height;
+    return ArrangementFault::None;
+}
+
+Cell cellOf(std::size_t tile, const Arrangement& arrangement) {
+    if (faultOf(arrangement) != ArrangementFault::None) {
+        return {};
+    }
+    const auto blockWidth = static_cast<std::size_t>(arrangement.blockWidth);
+    const auto blockHeight = static_cast<std::size_t>(arrangement.blockHeight);
+    const std::size_t blocksPerRow = static_cast<std::size_t>(arrangement.tilesPerRow) / blockWidth;
+    const std::size_t block = tile / (blockWidth * blockHeight);
+    const std::size_t within = tile % (blockWidth * blockHeight);
+    return {block % blocksPerRow * blockWidth + within % blockWidth,
+            block / blocksPerRow * blockHeight + within / blockWidth};
+}
+
+std::size_t tileAt(std::size_t column, std::size_t row, const Arrangement& arrangement) {
+    if (faultOf(arrangement) != ArrangementFault::None) {
+        return 0;
+    }
+    const auto blockWidth = static_cast<std::size_t>(arrangement.blockWidth);
+    const auto blockHeight = static_cast<std::size_t>(arrangement.blockHeight);
+    const std::size_t blocksPerRow = static_cast<std::size_t>(arrangement.tilesPerRow) / blockWidth;
+    const std::size_t block = row / blockHeight * blocksPerRow + column / blockWidth;
+    return block * blockWidth * blockHeight + row % blockHeight * blockWidth + column % blockWidth;
+}
+
+void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::span<std::uint8_t> out,
+                   const Arrangement& arrangement) {
+    const std::size_t pitch = sheetWidthOf(arrangement) * static_cast<std::size_t>(bitsPerPixel) / 8;
+    // A block that does not divide the row would put tiles past the row's end.
+    const std::size_t tiles =
+        faultOf(arrangement) == ArrangementFault::None ? wholeTiles(bytes.size(), bitsPerPixel) : 0;
     const auto tileRowBytes = static_cast<std::size_t>(bitsPerPixel); // 8 pixels of bitsPerPixel bits
-    for (std::size_t tile = 0; tile < tiles; ++tile) {
+    CellWalk walk(arrangement);
+    for (std::size_t tile = 0; tile < tiles; ++tile, walk.next()) {
         const std::uint8_t* in = bytes.data() + tile * tileBytes(bitsPerPixel);
-        std::uint8_t* first = out.data() + tile / tilesPerRow * tileSide * pitch + tile % tilesPerRow * tileRowBytes;
+        const Cell cell = walk.cell();
+        std::uint8_t* first = out.data() + cell.row * tileSide * pitch + cell.column * tileRowBytes;
         for (int y = 0; y < tileSide; ++y) {
             std::uint8_t* row = first + static_cast<std::size_t>(y) * pitch;
             if (bitsPerPixel == 8) {
@@ -85,14 +198,17 @@ void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::s
     }
 }
 
-void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out) {
-    const std::size_t tiles = out.size() / tileBytes(bitsPerPixel);
-    for (std::size_t tile = 0; tile < tiles; ++tile) {
-        const std::uint8_t* in =
-            sheet.data() + tile / tilesPerRow * sheetWidth * tileSide + tile % tilesPerRow * tileSide;
+void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out,
+             const Arrangement& arrangement) {
+    const std::size_t tiles = faultOf(arrangement) == ArrangementFault::None ? out.size() / tileBytes(bitsPerPixel) : 0;
+    const std::size_t width = sheetWidthOf(arrangement);
+    CellWalk walk(arrangement);
+    for (std::size_t tile = 0; tile < tiles; ++tile, walk.next()) {
+        const Cell cell = walk.cell();
+        const std::uint8_t* in = sheet.data() + cell.row * width * tileSide + cell.column * tileSide;
         std::uint8_t* bytes = out.data() + tile * tileBytes(bitsPerPixel);
         for (int y = 0; y < tileSide; ++y) {
-            const std::uint8_t* row = in + static_cast<std::size_t>(y) * sheetWidth;
+            const std::uint8_t* row = in + static_cast<std::size_t>(y) * width;
             std::uint64_t pixels = 0; // pixel x in bits 8x to 8x + 7
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(&pixels, row, sizeof pixels);
@@ -118,6 +234,84 @@ void pixelsOfTile(std::span<const std::uint8_t> tile, int bitsPerPixel, std::spa
             out[static_cast<std::size_t>(y * tileSide + x)] = static_cast<std::uint8_t>(index);
         }
     }
+}
+
+namespace {
+
+constexpr std::uint32_t side = tileSide;
+
+bool cellFits(const Canvas& canvas, std::uint32_t x, std::uint32_t y) {
+    return x <= canvas.width && canvas.width - x >= side && y <= canvas.height && canvas.height - y >= side &&
+           canvas.pixels.size() == std::size_t{canvas.width} * canvas.height;
+}
+
+} // namespace
+
+bool drawTile(Canvas& canvas, std::uint32_t x, std::uint32_t y, std::span<const std::uint8_t> tile, int bitsPerPixel,
+              const MapEntry& entry) {
+    if (!cellFits(canvas, x, y) || !isDepth(bitsPerPixel) || tile.size() < tileBytes(bitsPerPixel)) {
+        return false;
+    }
+    std::array<std::uint8_t, 64> pixels{};
+    pixelsOfTile(tile, bitsPerPixel, pixels);
+    for (std::uint32_t row = 0; row < side; ++row) {
+        const std::uint32_t from = entry.flipY ? side - 1 - row : row;
+        std::uint16_t* out = canvas.pixels.data() + std::size_t{y + row} * canvas.width + x;
+        for (std::uint32_t column = 0; column < side; ++column) {
+            const std::uint32_t fromColumn = entry.flipX ? side - 1 - column : column;
+            out[column] = canvasPixel(pixels[from * side + fromColumn], entry);
+        }
+    }
+    return true;
+}
+
+bool drawMark(Canvas& canvas, std::uint32_t x, std::uint32_t y) {
+    if (!cellFits(canvas, x, y)) {
+        return false;
+    }
+    for (std::uint32_t row = 0; row < side; ++row) {
+        std::uint16_t* out = canvas.pixels.data() + std::size_t{y + row} * canvas.width + x;
+        for (std::uint32_t column = 0; column < side; ++column) {
+            out[column] = (row / checkerSide + column / checkerSide) % 2 == 0 ? markDark : markLight;
+        }
+    }
+    return true;
+}
+
+MapPicture mapPictureOf(std::span<const std::uint8_t> map, std::span<const std::uint8_t> tileFile, int bitsPerPixel,
+                        int entriesPerRow, std::uint32_t start) {
+    MapPicture picture;
+    const std::size_t entries = map.size() / 2;
+    if (entries == 0 || entriesPerRow < 1 || !isDepth(bitsPerPixel)) {
+        return picture;
+    }
+    const auto perRow = static_cast<std::size_t>(entriesPerRow);
+    const std::size_t rows = (entries + perRow - 1) / perRow;
+    if (perRow > std::numeric_limits<std::uint32_t>::max() / side ||
+        rows > std::numeric_limits<std::uint32_t>::max() / side) {
+        return picture; // no canvas's side counts that many pixels
+    }
+    const std::size_t tiles = wholeTiles(tileFile.size(), bitsPerPixel);
+    picture.canvas.width = static_cast<std::uint32_t>(perRow * side);
+    picture.canvas.height = static_cast<std::uint32_t>(rows * side);
+    picture.canvas.pixels.assign(std::size_t{picture.canvas.width} * picture.canvas.height, markDark);
+    for (std::size_t i = 0; i < rows * perRow; ++i) {
+        const auto x = static_cast<std::uint32_t>(i % perRow * side);
+        const auto y = static_cast<std::uint32_t>(i / perRow * side);
+        if (i >= entries) {
+            drawMark(picture.canvas, x, y);
+            continue;
+        }
+        const MapEntry entry = mapEntryOf(static_cast<std::uint16_t>(map[2 * i] | map[2 * i + 1] << 8));
+        if (entry.tile < start || entry.tile - start >= tiles) {
+            drawMark(picture.canvas, x, y);
+            ++picture.missing;
+            continue;
+        }
+        drawTile(picture.canvas, x, y, tileFile.subspan((entry.tile - start) * tileBytes(bitsPerPixel)), bitsPerPixel,
+                 entry);
+    }
+    return picture;
 }
 
 } // namespace tiles

@@ -1,5 +1,5 @@
 // The grey sheets: sheets::pngOf read back through the PNG reader and compared with the planar tile format as it is
-// laid out, the record of the trip back (sheets::recordedIn), and sheets::graphicOf's way back and its refusals.
+// laid out, the record of the trip back (record::recordedIn), and sheets::graphicOf's way back and its refusals.
 #include "converter/sheets.h"
 #include "png/png.h"
 #include "support.h"
@@ -97,7 +97,7 @@ Sheet sheetOf(const Bytes& bytes, int bits) {
         }
     }
     sheet.palette = greys(bits);
-    sheet.texts = {{sheets::textKeyword, record(bits, bytes.size())}};
+    sheet.texts = {{record::keyword, record(bits, bytes.size())}};
     return sheet;
 }
 
@@ -184,7 +184,7 @@ TEST_P(PngOf, DrawsEveryWholeTileAsAnIndexedSheetOfGreys) {
     ASSERT_EQ(header.height, sheetHeightOf(c.length, c.bits));
     EXPECT_EQ(picture.palette, greys(c.bits));
     ASSERT_EQ(picture.texts.size(), 1u);
-    EXPECT_EQ(picture.texts[0].keyword, sheets::textKeyword);
+    EXPECT_EQ(picture.texts[0].keyword, record::keyword);
     EXPECT_EQ(picture.texts[0].text, record(c.bits, c.length));
     for (std::uint32_t y = 0; y < header.height; ++y) {
         for (std::uint32_t x = 0; x < header.width; ++x) {
@@ -249,7 +249,7 @@ TEST(PngOf, GivesNothingForAFileWithoutAWholeTile) {
 struct Record {
     const char* what;
     std::vector<png::Text> texts;
-    sheets::Recorded::State state;
+    record::Recorded::State state;
     int bits = 0;
     std::uint64_t length = 0;
 };
@@ -260,16 +260,16 @@ TEST_P(RecordedIn, ReadsOnlyTheRecordAsPngOfWritesIt) {
     const Record& c = GetParam();
     png::Picture picture;
     picture.texts = c.texts;
-    const sheets::Recorded recorded = sheets::recordedIn(picture);
+    const record::Recorded recorded = record::recordedIn(picture);
     EXPECT_EQ(recorded.state, c.state);
-    if (c.state == sheets::Recorded::State::Read) {
-        EXPECT_EQ(recorded.bitsPerPixel, c.bits);
-        EXPECT_EQ(recorded.length, c.length);
+    if (c.state == record::Recorded::State::Read) {
+        EXPECT_EQ(recorded.sheet.bitsPerPixel, c.bits);
+        EXPECT_EQ(recorded.sheet.length, c.length);
     }
 }
 
-using State = sheets::Recorded::State;
-const std::string ours = sheets::textKeyword;
+using State = record::Recorded::State;
+const std::string ours = record::keyword;
 
 INSTANTIATE_TEST_SUITE_P(
     Sheets, RecordedIn,
@@ -296,7 +296,25 @@ INSTANTIATE_TEST_SUITE_P(
         Record{"a length in hexadecimal", {{ours, "bpp=4 bytes=0x40"}}, State::Damaged},
         Record{"an empty text", {{ours, ""}}, State::Damaged},
         Record{"a sound record, then a damaged one", {{ours, "bpp=4 bytes=64"}, {ours, "bpp=4"}}, State::Damaged},
-        Record{"a damaged record, then a sound one", {{ours, "bpp=4"}, {ours, "bpp=4 bytes=64"}}, State::Damaged}),
+        Record{"a damaged record, then a sound one", {{ours, "bpp=4"}, {ours, "bpp=4 bytes=64"}}, State::Damaged},
+        Record{"an arrangement", {{ours, "bpp=2 bytes=32 largura=8 bloco=2x2"}}, State::Read, 2, 32},
+        Record{"colours", {{ours, "bpp=2 bytes=32 cores=000000,FFFFFF,000001,FF0000"}}, State::Read, 2, 32},
+        Record{"an arrangement and colours",
+               {{ours, "bpp=2 bytes=32 largura=4 bloco=1x2 cores=000000,FFFFFF,000001,FF0000"}},
+               State::Read,
+               2,
+               32},
+        Record{"a map's picture", {{ours, "mapa bpp=4"}}, State::Map},
+        Record{"a width without its block", {{ours, "bpp=2 bytes=32 largura=8"}}, State::Damaged},
+        Record{
+            "a block that does not divide the width", {{ours, "bpp=2 bytes=32 largura=5 bloco=2x1"}}, State::Damaged},
+        Record{"colours in lower case", {{ours, "bpp=2 bytes=32 cores=000000,ffffff,000001,ff0000"}}, State::Damaged},
+        Record{"more colours than the depth has",
+               {{ours, "bpp=2 bytes=32 cores=000000,FFFFFF,000001,FF0000,000002"}},
+               State::Damaged},
+        Record{"colours before the arrangement",
+               {{ours, "bpp=2 bytes=32 cores=000000,FFFFFF,000001,FF0000 largura=8 bloco=2x2"}},
+               State::Damaged}),
     [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // --- graphicOf's refusals ---------------------------------------------------------------------------------
@@ -374,19 +392,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a record that does not read",
                 [] {
                     Sheet sheet = sheetOf(new2, 2);
-                    sheet.texts = {{sheets::textKeyword, "bpp=2 bytes=many"}};
+                    sheet.texts = {{record::keyword, "bpp=2 bytes=many"}};
                     return fileOf(sheet);
                 },
                 old2, 2, Outcome::BadRecord},
         Refusal{"a sheet of 2 bpp given back at 4", [] { return *sheets::pngOf(old2, 2); }, old2, 4,
                 Outcome::OtherDepth,
                 [](const sheets::FromPng& r) {
-                    EXPECT_EQ(r.recorded.bitsPerPixel, 2);
-                    EXPECT_EQ(r.recorded.length, old2.size());
+                    EXPECT_EQ(r.recorded.sheet.bitsPerPixel, 2);
+                    EXPECT_EQ(r.recorded.sheet.length, old2.size());
                 }},
         Refusal{"a sheet of a file one byte longer",
                 [] { return *sheets::pngOf(graphicBytes(old2.size() + 1, 12), 2); }, old2, 2, Outcome::OtherLength,
-                [](const sheets::FromPng& r) { EXPECT_EQ(r.recorded.length, old2.size() + 1); }},
+                [](const sheets::FromPng& r) { EXPECT_EQ(r.recorded.sheet.length, old2.size() + 1); }},
         Refusal{"a file without a whole tile", [] { return resized(sheetWidth, 8); }, graphicBytes(15, 1), 2,
                 Outcome::NoTiles},
         Refusal{"a sheet a row of tiles short", [] { return resized(sheetWidth, 8); }, old2, 2, Outcome::OtherSize,
@@ -403,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                     return withPixelOf(37, 5, {0xFFFF, 0, 0, 0xFFFF});
                 },
-                old2, 2, Outcome::NotGrey,
+                old2, 2, Outcome::NotInColours,
                 [](const sheets::FromPng& r) {
                     EXPECT_EQ(r.x, 37u);
                     EXPECT_EQ(r.y, 5u);
@@ -413,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         // 0x44 is a grey of the 16 that 4 bpp has, but between black and 0x55 of the 4 of 2 bpp.
         Refusal{"a pixel of a grey of another depth", [] { return withPixelOf(3, 0, grey(4, 4)); }, old2, 2,
-                Outcome::NotGrey,
+                Outcome::NotInColours,
                 [](const sheets::FromPng& r) {
                     EXPECT_EQ(r.x, 3u);
                     EXPECT_EQ(r.y, 0u);
@@ -440,7 +458,7 @@ struct Padding {
     const char* what;
     std::uint32_t x, y;
     png::Colour colour;
-    bool transparent = false; // the cell's palette entry transparent (tRNS)
+    bool seeThrough = false; // the cell's palette entry half transparent (tRNS); a wholly transparent one is index 0
 };
 
 class PaddingCell : public ::testing::TestWithParam<Padding> {};
@@ -451,8 +469,8 @@ TEST_P(PaddingCell, IsPassedOverAndSaid) {
     sheet.palette.push_back(c.colour);
     sheet.at(c.x, c.y) = 4;
     Bytes file = fileOf(sheet);
-    if (c.transparent) {
-        file = withChunkBeforePixels(file, "tRNS", {0xFF, 0xFF, 0xFF, 0xFF, 0x00});
+    if (c.seeThrough) {
+        file = withChunkBeforePixels(file, "tRNS", {0xFF, 0xFF, 0xFF, 0xFF, 0x80});
     }
     const sheets::FromPng result = sheets::graphicOf(file, old2, 2);
     ASSERT_EQ(result.outcome, Outcome::Done);
@@ -465,7 +483,7 @@ TEST_P(PaddingCell, IsPassedOverAndSaid) {
 INSTANTIATE_TEST_SUITE_P(Sheets, PaddingCell,
                          ::testing::Values(Padding{"a grey just after the last tile", 8, 8, grey(2, 3)},
                                            Padding{"a colour in the last cell", 127, 15, {0xFFFF, 0, 0, 0xFFFF}},
-                                           Padding{"a transparent black", 64, 12, {0, 0, 0, 0xFFFF}, true}),
+                                           Padding{"a half transparent black", 64, 12, {0, 0, 0, 0xFFFF}, true}),
                          [](const auto& test) { return testing_support::caseName(test.param.what); });
 
 // The cells after the last tile as pngOf leaves them, black: nothing to say.

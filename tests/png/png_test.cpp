@@ -279,6 +279,84 @@ TEST_P(IndexedWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
 
 INSTANTIATE_TEST_SUITE_P(Png, IndexedWriter, ::testing::Values(1, 2, 4, 8));
 
+// The chunk types of a file in order, read by hand rather than by the reader under test.
+std::vector<std::string> chunkTypes(const Bytes& file) {
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                                   std::size_t{file[at + 2]} << 8 | file[at + 3];
+        types.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           file.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        at += 12 + length;
+    }
+    return types;
+}
+
+TEST(IndexedWriter, WritesTransparencyUpToTheLastEntryThatIsNotOpaque) {
+    // Four entries: 0 clear, 1 opaque, 2 half seen through, 3 opaque; tRNS holds entries 0 to 2.
+    const std::vector<png::Colour> palette = {
+        {0x1111, 0x2222, 0x3333, 0}, {0xFFFF, 0, 0, 0xFFFF}, {0, 0xFFFF, 0, 0x8080}, {0, 0, 0xFFFF, 0xFFFF}};
+    const Bytes rows = {0x1B, 0xE4}; // 8 pixels of 2 bits: 0 1 2 3 3 2 1 0
+    const png::IndexedPicture written{8, 1, 2, palette, {}, rows};
+    const std::optional<Bytes> made = png::writeIndexed(written);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(chunkTypes(*made), (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
+    png::Picture picture;
+    ASSERT_EQ(png::read(*made, picture), png::Status::Ok);
+    EXPECT_EQ(picture.palette, palette);
+    EXPECT_EQ(png::colourAt(picture, 2, 0), palette[2]);
+    TempDir dir;
+    testing_support::writeFile(dir / "seen-through.png", *made);
+    EXPECT_TRUE(testing_support::pngcheckPasses(dir / "seen-through.png"));
+
+    // An opaque palette has no tRNS at all, so that the pictures written before transparency stay as they were.
+    std::vector<png::Colour> opaque = palette;
+    for (png::Colour& colour : opaque) {
+        colour.alpha = 0xFFFF;
+    }
+    const std::optional<Bytes> plain = png::writeIndexed({8, 1, 2, opaque, {}, rows});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(chunkTypes(*plain), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+}
+
+class RgbWriter : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RgbWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
+    const bool alpha = GetParam();
+    const std::uint32_t width = 7, height = 3;
+    const std::size_t bytesPerPixel = alpha ? 4 : 3;
+    Bytes pixels(width * height * bytesPerPixel);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    const std::optional<Bytes> made = png::writeRgb({width, height, alpha, {{"conversor", "mapa"}}, pixels});
+    ASSERT_TRUE(made);
+    png::Picture picture;
+    ASSERT_EQ(png::read(*made, picture), png::Status::Ok);
+    EXPECT_EQ(picture.header.colourType, alpha ? png::ColourType::Rgba : png::ColourType::Rgb);
+    EXPECT_EQ(picture.header.bitDepth, 8);
+    ASSERT_EQ(picture.texts.size(), 1u);
+    EXPECT_EQ(picture.texts[0].text, "mapa");
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = pixels.data() + (y * width + x) * bytesPerPixel;
+            const png::Colour expected{static_cast<std::uint16_t>(p[0] * 257), static_cast<std::uint16_t>(p[1] * 257),
+                                       static_cast<std::uint16_t>(p[2] * 257),
+                                       static_cast<std::uint16_t>(alpha ? p[3] * 257 : 0xFFFF)};
+            ASSERT_EQ(png::colourAt(picture, x, y), expected) << x << ", " << y;
+        }
+    }
+    TempDir dir;
+    testing_support::writeFile(dir / "rgb.png", *made);
+    EXPECT_TRUE(testing_support::pngcheckPasses(dir / "rgb.png"));
+    // Pixels of another length than the size says give no file.
+    EXPECT_FALSE(png::writeRgb({width, height, alpha, {}, std::span(pixels).first(pixels.size() - 1)}));
+    EXPECT_FALSE(png::writeRgb({0, height, alpha, {}, {}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, RgbWriter, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Rgba" : "Rgb"; });
+
 // Pictures that no PNG can say truly: the writer gives none, rather than a file that says something else.
 struct Unwritable {
     const char* what;
