@@ -60,6 +60,15 @@ void printReadFailure(const std::string& path, const platform::WholeRead& readin
             "programa o bloqueia.\n",
             path.c_str());
         return;
+    case Read::LinkLoop:
+        platform::print("%s \xE9 um link simb\xF3lico que leva de volta a si mesmo (um ciclo de links, ou links demais "
+                        "em sequ\xEAncia): o arquivo n\xE3o foi lido.\n",
+                        path.c_str());
+        return;
+    case Read::NameTooLong:
+        platform::print("O nome %s \xE9 mais longo do que o sistema aceita: o arquivo n\xE3o foi lido.\n",
+                        path.c_str());
+        return;
     case Read::NotRegular:
         platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
         return;

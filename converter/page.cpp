@@ -8,6 +8,7 @@
 #include "store/format.h"
 #include "workfolder/workfolder.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <span>
@@ -109,6 +110,8 @@ bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
             case Read::Missing:
                 return true;
             case Read::CannotOpen:
+            case Read::LinkLoop:
+            case Read::NameTooLong:
             case Read::NotRegular:
             case Read::TooLarge:
             case Read::Declined:
@@ -144,6 +147,7 @@ int writePreview(const command::Command& command) {
     preview::Page page;
     int found = 0;
     bool haveLog = false;
+    Read logRead = Read::Missing;
     // The graphic files are held only while the page is made: memory that runs out meanwhile is all given back.
     try {
         std::vector<std::optional<Bytes>> graphics(store::graphicCount);
@@ -155,11 +159,13 @@ int writePreview(const command::Command& command) {
             return 1;
         }
         Bytes log;
-        haveLog = files::readWhole(workfolder::logName, log).outcome == Read::Read;
-        page = preview::pageOf(graphics,
-                               haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
-                                       : std::vector<std::optional<preview::Block>>{},
-                               drawing);
+        logRead = files::readWhole(workfolder::logName, log).outcome;
+        std::vector<std::optional<preview::Block>> blocks;
+        if (logRead == Read::Read) {
+            blocks = preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount);
+            haveLog = std::any_of(blocks.begin(), blocks.end(), [](const auto& block) { return block.has_value(); });
+        }
+        page = preview::pageOf(graphics, haveLog ? blocks : std::vector<std::optional<preview::Block>>{}, drawing);
     } catch (const std::bad_alloc&) {
         platform::printLine("Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior ficou como estava.");
         return 1;
@@ -186,9 +192,34 @@ int writePreview(const command::Command& command) {
                         "ficos em %s; a p\xE1gina os mostra como ausentes.\n",
                         store::graphicCount - found, store::graphicCount, workfolder::graphicsFolder);
     }
+    // Why log.txt's figures are not shown: no log.txt, or one that is no file, cannot be read or says nothing of use.
     if (!haveLog) {
-        platform::printLine("Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos "
-                            "comprimidos.");
+        // A text of the messages, not an argument: it is joined to each format, whose texts are converted as one.
+        const std::string notShown = " a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos comprimidos.\n";
+        const auto say = [&notShown](const std::string& why) {
+            platform::print((why + notShown).c_str(), workfolder::logName);
+        };
+        switch (logRead) {
+        case Read::Missing:
+            say("Aviso: sem %s,");
+            break;
+        case Read::NotRegular:
+            say("Aviso: %s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo);");
+            break;
+        case Read::Read:
+            say("Aviso: %s n\xE3o tem nenhuma linha como as que o descompressor grava (grafico_NNN.bin, o "
+                "endere\xE7o e o tamanho comprimido);");
+            break;
+        case Read::CannotOpen:
+        case Read::LinkLoop:
+        case Read::NameTooLong:
+        case Read::TooLarge:
+        case Read::Declined:
+        case Read::Short:
+            say("Aviso: %s n\xE3o p\xF4"
+                "de ser lido;");
+            break;
+        }
     }
     sayNotRemoved();
     return 0;

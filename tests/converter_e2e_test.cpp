@@ -641,6 +641,23 @@ TEST_P(ConversorInterrupted, BetweenTwoPicturesEndsTheRunWithExitCode1) {
 INSTANTIATE_TEST_SUITE_P(Conversor, ConversorInterrupted, ::testing::Values("INT", "TERM", "HUP"),
                          [](const auto& test) { return std::string(test.param); });
 
+// A name that the system cannot follow to a file is said as what it is, not as a missing permission.
+TEST_F(Conversor, ALinkLoopAndANameTooLongAreSaidAsSuch) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    std::filesystem::create_directories(dir_ / "arquivos");
+    std::filesystem::create_symlink("laco.bin", dir_ / "arquivos" / "laco.bin");
+    const std::string longName = "arquivos/" + std::string(300, 'g') + ".bin";
+    const RunResult result = conversor({"-png", "2", "arquivos/laco.bin", longName});
+    EXPECT_EQ(result.out, conversorBanner +
+                              "arquivos/laco.bin \xE9 um link simb\xF3lico que leva de volta a si mesmo (um ciclo de "
+                              "links, ou links demais em sequ\xEAncia): o arquivo n\xE3o foi lido.\nO nome " +
+                              longName +
+                              " \xE9 mais longo do que o sistema aceita: o arquivo n\xE3o foi lido.\n2 de 2 arquivos "
+                              "n\xE3o foram convertidos.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"laco.bin"}));
+}
+
 // Output into a pipe that was closed (conversor -png 4 | head -1): every picture is written, and the run ends with
 // exit code 1, its report lost, not by the signal of the pipe.
 TEST_F(Conversor, AClosedPipeIsALostReport) {

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -359,6 +360,48 @@ TEST_F(Preview, APageOverALinkReplacesTheLinkAndNotTheFileItLeadsTo) {
     EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "previa.html"));
     EXPECT_EQ(picturesShown(page()), filesIn(dir_ / "previa"));
 }
+
+// A log.txt that gives no figures is said as what it is: no file, or one with no line of the log's form.
+struct UselessLog {
+    const char* what;
+    int kind; // 0: a folder, 1: a FIFO, 2: a file of other lines
+    std::string warning;
+};
+
+class PreviewUselessLog : public Preview, public ::testing::WithParamInterface<UselessLog> {};
+
+TEST_P(PreviewUselessLog, IsSaidAsWhatItIs) {
+    const UselessLog& c = GetParam();
+    if (c.kind == 1) {
+        SKIP_UNDER_WINDOWS_PROGRAMS();
+    }
+    putGraphic(0, 64);
+    if (c.kind == 0) {
+        std::filesystem::create_directory(dir_ / "log.txt");
+    } else if (c.kind == 1) {
+        ASSERT_EQ(mkfifo((dir_ / "log.txt").c_str(), 0644), 0);
+    } else {
+        const std::string text = "grafico_000.bin\nlinha qualquer\ngrafico_001.bin zz 12\n";
+        writeFile(dir_ / "log.txt", Bytes(text.begin(), text.end()));
+    }
+    const RunResult result = conversor({"-previa"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + pageWritten(2) +
+                      "Aviso: faltam 183 dos 184 arquivos de gr\xE1"
+                      "ficos em arquivos; a p\xE1gina os mostra como ausentes.\n" +
+                      c.warning + " a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos comprimidos.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, PreviewUselessLog,
+    ::testing::Values(
+        UselessLog{"a folder", 0, "Aviso: log.txt n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo);"},
+        UselessLog{"a FIFO", 1, "Aviso: log.txt n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo);"},
+        UselessLog{"a file of other lines", 2,
+                   "Aviso: log.txt n\xE3o tem nenhuma linha como as que o descompressor grava (grafico_NNN.bin, o "
+                   "endere\xE7o e o tamanho comprimido);"}),
+    [](const ::testing::TestParamInfo<UselessLog>& param) { return caseName(param.param.what); });
 
 // Files and folders of the user's with names near the page's are no leftovers of a run: they stay.
 TEST_F(Preview, NamesNearThePagesAreLeftAlone) {
