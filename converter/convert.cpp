@@ -73,7 +73,7 @@ bool toPng(const std::string& binPath, const Setting& setting) {
     return true;
 }
 
-// Why a PNG cannot be read, as a message says it; no text holds a '%'.
+// Why a PNG cannot be read, as a message says it; no text holds a '%' but UnknownCritical's, which names the chunk.
 const char* damageText(png::Status status) {
     switch (status) {
     case png::Status::Ok:
@@ -98,6 +98,9 @@ const char* damageText(png::Status status) {
         return "tem os dados comprimidos dos pixels danificados ou de tamanho errado";
     case png::Status::BadFilter:
         return "tem uma linha de pixels com um filtro que o formato PNG n\xE3o tem";
+    case png::Status::UnknownCritical:
+        return "tem um bloco cr\xEDtico que o conversor n\xE3o conhece (%s), sem o qual os pixels n\xE3o podem ser "
+               "lidos";
     case png::Status::IndexOutsidePalette:
         return "tem um pixel que usa uma entrada que a paleta n\xE3o tem";
     }
@@ -141,8 +144,13 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         return;
     case Outcome::Damaged:
         // The reason is part of the format: arguments are in the platform's form of names, the texts are not.
-        platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(), path,
-                        bin);
+        if (result.damage == png::Status::UnknownCritical) {
+            platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(),
+                            path, result.unknownChunk.c_str(), bin);
+        } else {
+            platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(),
+                            path, bin);
+        }
         return;
     case Outcome::BadRecord:
         platform::print("%s tem o registro do conversor (o bloco tEXt \"%s\") danificado; %s n\xE3o foi alterado.\n",
@@ -174,11 +182,22 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
                         "foi alterado.\n",
                         path, byteCount(result.recorded.sheet.length).c_str(), bin, byteCount(binLength).c_str(), bin);
         return;
-    case Outcome::OtherSize:
-        platform::print("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu; %s n\xE3o foi alterado.\n", path,
-                        result.width, result.height, bin, bitsPerPixel, result.neededWidth,
-                        static_cast<unsigned long long>(result.neededHeight), bin);
+    case Outcome::OtherSize: {
+        // "(128x32 é o tamanho em 4 bpp)", "(… em 4 ou 8 bpp)": the BPP that the picture's size fits, if any.
+        std::string fits;
+        for (const int depth : result.sizeFits) {
+            fits += (fits.empty() ? "" : " ou ") + std::to_string(depth);
+        }
+        if (!fits.empty()) {
+            fits = " (" + std::to_string(result.width) + "x" + std::to_string(result.height) + " \xE9 o tamanho em " +
+                   fits + " bpp)";
+        }
+        platform::print(
+            ("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu" + fits + "; %s n\xE3o foi alterado.\n").c_str(),
+            path, result.width, result.height, bin, bitsPerPixel, result.neededWidth,
+            static_cast<unsigned long long>(result.neededHeight), bin);
         return;
+    }
     case Outcome::NotInColours:
     case Outcome::NotOpaque:
         break;

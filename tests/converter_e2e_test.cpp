@@ -273,6 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"taller",
                 {"resize 128 24"},
                 " tem 128x24 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},
+        // 320 bytes are 10 tiles of 4 bpp and 5 of 8 bpp: one row of tiles at either.
+        Refusal{
+            "of the size of other depths",
+            {"resize 128 8"},
+            " tem 128x8 pixels, mas BIN em 2 bpp precisa de 128x16 (128x8 \xE9 o tamanho em 4 ou 8 bpp); BIN n\xE3o "
+            "foi alterado."},
         Refusal{"recorded depth other",
                 {"text bpp=4\\ bytes=320"},
                 " foi feito com -png 4, n\xE3o 2: use conversor -bin 4; BIN n\xE3o foi alterado."},
@@ -335,6 +341,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"height", 8 + 8 + 5, false, false,
                               "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)"}),
     [](const ::testing::TestParamInfo<Damaged>& param) { return caseName(param.param.what); });
+
+// The CRC-32 of PNG chunks (ISO 3309), bit by bit: what a chunk that the test adds needs to be sound.
+std::uint32_t chunkCrc(const Bytes& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+// A sound chunk that a reader must understand and that conversor does not know is refused by its name.
+TEST_F(Conversor, AnUnknownCriticalChunkIsNamed) {
+    const Bytes bytes = putGraphic(41, graphicBytes(16 * 20, 41));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 41);
+    Bytes file = readFile(png);
+    // Length 2, type ABCD (upper-case first letter: critical), two bytes, the CRC of type and data; before IEND.
+    const Bytes typed = {'A', 'B', 'C', 'D', 1, 2};
+    const std::uint32_t crc = chunkCrc(typed);
+    Bytes chunk = {0, 0, 0, 2};
+    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    for (const int shift : {24, 16, 8, 0}) {
+        chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    }
+    file.insert(file.end() - 12, chunk.begin(), chunk.end());
+    writeFile(png, file);
+    const RunResult result = conversor({"-bin", "2", "arquivos/grafico_041.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "arquivos/grafico_041.png tem um bloco cr\xEDtico que o conversor n\xE3o conhece "
+                      "(ABCD), sem o qual os pixels n\xE3o podem ser lidos; arquivos/grafico_041.bin n\xE3o "
+                      "foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 41)), bytes);
+}
 
 TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
     const Bytes kept = putGraphic(50, graphicBytes(16 * 4, 50));
