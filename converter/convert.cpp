@@ -54,6 +54,15 @@ bool toPng(const std::string& binPath, const Setting& setting) {
         return true;
     }
     const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel, setting.arrangement, setting.colours);
+    // Never a picture that -bin would not take back (largestPicture leaves room for every one; this holds it so).
+    if (png && png->size() > files::largestPicture) {
+        platform::print("%s teria %llu bytes, mais que o limite de %llu MiB (%llu bytes) de um PNG que o conversor "
+                        "l\xEA: nenhum PNG foi gravado.\n",
+                        pngPath.c_str(), static_cast<unsigned long long>(png->size()),
+                        static_cast<unsigned long long>(files::largestPicture >> 20),
+                        static_cast<unsigned long long>(files::largestPicture));
+        return false;
+    }
     if (!png || !files::putFile(pngPath, *png)) {
         platform::print("Erro de escrita de %s\n", pngPath.c_str());
         return false;
@@ -122,7 +131,8 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
 bool isMapPicture(const std::string& pngPath) {
     Bytes file;
     png::Picture picture;
-    return files::readWhole(pngPath, file).outcome == Read::Read && png::readChunks(file, picture) == png::Status::Ok &&
+    return files::readWhole(pngPath, file, files::largestPicture).outcome == Read::Read &&
+           png::readChunks(file, picture) == png::Status::Ok &&
            record::recordedIn(picture).state == record::Recorded::State::Map;
 }
 
@@ -261,7 +271,7 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
         return false;
     }
     Bytes file;
-    if (!files::readFile(pngPath, file)) {
+    if (!files::readFile(pngPath, file, files::largestPicture)) {
         return false;
     }
     const sheets::FromPng result = sheets::graphicOf(file, old, setting.bitsPerPixel,

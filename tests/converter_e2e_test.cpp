@@ -736,10 +736,14 @@ TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
 
 // The most that conversor reads of a file, and what it says of one that is larger.
 constexpr std::uintmax_t largestFile = std::uintmax_t{16} << 20;
+// The largest picture read: room for any that -png writes of a file of largestFile bytes.
+constexpr std::uintmax_t largestPicture = std::uintmax_t{33} << 20;
 
 std::string tooLarge(const std::string& name, std::uintmax_t size) {
-    return name + " tem " + std::to_string(size) +
-           " bytes, mais que o limite de 16 MiB (16777216 bytes) do conversor: o arquivo n\xE3o foi lido.\n";
+    const bool picture = name.ends_with(".png");
+    return name + " tem " + std::to_string(size) + " bytes, mais que o limite de " + (picture ? "33" : "16") +
+           " MiB (" + std::to_string(picture ? largestPicture : largestFile) +
+           " bytes) do conversor: o arquivo n\xE3o foi lido.\n";
 }
 
 // Shell words that limit the run's memory, and whether a run can have them: a sanitizer's runtime cannot start
@@ -793,7 +797,7 @@ INSTANTIATE_TEST_SUITE_P(
     Conversor, ConversorTooLarge,
     ::testing::Values(
         TooLarge{"graphic file to draw", {"-png", "2", "arquivos/big.bin"}, "big.bin", largestFile + 1},
-        TooLarge{"picture", {"-bin", "2", "arquivos/big.png"}, "big.png", largestFile + 1},
+        TooLarge{"picture", {"-bin", "2", "arquivos/big.png"}, "big.png", largestPicture + 1},
         TooLarge{"graphic file a picture replaces", {"-bin", "2", "arquivos/big.png"}, "big.bin", largestFile + 1},
         TooLarge{"300 MiB with 400 MB of memory",
                  {"-png", "2", "arquivos/big.bin"},
@@ -815,6 +819,26 @@ TEST_F(Conversor, AFileOfTheLargestSizeReadIsConverted) {
     EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/big.bin gravado de arquivos/big.png (16777216 bytes).\n"
                                                     "1 arquivo convertido.\n"));
     EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0x3C));
+}
+
+// A file under the limit whose picture is larger than the limit of a graphic file (its bytes do not compress, and
+// each row of pixels has its filter byte) comes back from its picture all the same.
+TEST_F(Conversor, APictureOfAFileUnderTheLimitComesBack) {
+    std::filesystem::create_directories(dir_ / "arquivos");
+    Bytes bytes(16500000);
+    std::uint64_t state = 29;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        byte = static_cast<std::uint8_t>(state >> 56);
+    }
+    writeFile(dir_ / "arquivos" / "noise.bin", bytes);
+    ASSERT_EQ(conversor({"-png", "2", "arquivos/noise.bin"}).exitCode, 0);
+    EXPECT_GT(std::filesystem::file_size(dir_ / "arquivos" / "noise.png"), largestFile);
+    const RunResult result = conversor({"-bin", "2", "arquivos/noise.png"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/noise.bin gravado de arquivos/noise.png (16500000 "
+                                                    "bytes).\n1 arquivo convertido.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(dir_ / "arquivos" / "noise.bin"), bytes);
 }
 
 // A file that the run's memory does not suffice for is named, left as it was, and the run goes on with the next.
