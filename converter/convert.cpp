@@ -33,9 +33,34 @@ struct Setting {
     std::string source;                // colours::sourceText of the colours
 };
 
+// Whether the picture at `pngPath` holds pixels that the graphic file's `bytes` do not give (edits not yet taken back
+// with -bin), or is a PNG that cannot be taken back to tell: it is read back as -bin would read it, by its record, or
+// (without one) at the run's BPP, arrangement and colours, and compared with the file. What cannot be read at all,
+// or is no PNG (no picture's signature: a link to the graphic file, say), holds no edits; its writing says the rest.
+bool holdsEdits(const std::string& pngPath, const Bytes& bytes, const Setting& setting) {
+    Bytes file;
+    png::Picture picture;
+    if (files::readWhole(pngPath, file, files::largestPicture).outcome != Read::Read) {
+        return false;
+    }
+    const png::Status status = png::readChunks(file, picture);
+    if (status != png::Status::Ok) {
+        return status != png::Status::NoSignature;
+    }
+    const record::Recorded recorded = record::recordedIn(picture);
+    if (recorded.state == record::Recorded::State::Map) {
+        return false; // a map's picture is only to be seen
+    }
+    const int depth =
+        recorded.state == record::Recorded::State::Read ? recorded.sheet.bitsPerPixel : setting.bitsPerPixel;
+    const sheets::FromPng back = sheets::graphicOf(file, bytes, depth, {false, setting.arrangement, setting.colours});
+    return back.outcome != sheets::FromPng::Outcome::Done || back.bytes != bytes;
+}
+
 // One graphic file to the PNG beside it; false, after the message, when it was not converted. A file without a
-// whole tile has nothing to draw: it is named, and counts as done.
-bool toPng(const std::string& binPath, const Setting& setting) {
+// whole tile has nothing to draw: it is named, and counts as done. With `keepEdits`, a picture there that holds edits
+// (see holdsEdits) is not drawn over: it is named, and counts as not converted.
+bool toPng(const std::string& binPath, const Setting& setting, bool keepEdits) {
     const int bitsPerPixel = setting.bitsPerPixel;
     if (!files::hasExtension(binPath, ".bin")) {
         platform::print("%s n\xE3o termina em .bin: nada foi convertido.\n", binPath.c_str());
@@ -52,6 +77,15 @@ bool toPng(const std::string& binPath, const Setting& setting) {
                         byteCount(bytes.size()).c_str(), bitsPerPixel,
                         byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
         return true;
+    }
+    // With no files named, every picture is drawn again: one that holds edits not yet taken back stays.
+    if (keepEdits && platform::kindOf(pngPath.c_str()) != platform::Kind::Missing &&
+        holdsEdits(pngPath, bytes, setting)) {
+        platform::print("%s tem pixels que %s n\xE3o d\xE1 (edi\xE7\xF5"
+                        "es que ainda n\xE3o voltaram com -bin?): ficou como estava. Volte com conversor -bin "
+                        "primeiro, ou apague %s para desenh\xE1-lo de novo.\n",
+                        pngPath.c_str(), binPath.c_str(), pngPath.c_str());
+        return false;
     }
     const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel, setting.arrangement, setting.colours);
     // Never a picture that -bin would not take back (largestPicture leaves room for every one; this holds it so).
@@ -342,7 +376,7 @@ int convertAll(const command::Command& command) {
     for (const std::string& file : files) {
         bool converted = false;
         try {
-            converted = toPngs ? toPng(file, setting) : toBin(file, setting);
+            converted = toPngs ? toPng(file, setting, command.files.empty()) : toBin(file, setting);
         } catch (const std::bad_alloc&) {
             // What the file took is given back as the exception leaves, so the message and the next file have room.
             platform::print("Mem\xF3ria insuficiente para converter %s; nada foi gravado.\n", file.c_str());

@@ -577,6 +577,43 @@ TEST_F(Conversor, ANewPngInterruptedOnTheWayLeavesNothing) {
     EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_064.bin"}));
 }
 
+// -png with no files named draws every picture again; one that holds edits not yet taken back with -bin is kept and
+// named, and the run ends with exit code 1. A picture that only another BPP drew, and one named on the command line,
+// are drawn again.
+TEST_F(Conversor, APictureWithEditsNotTakenBackIsKept) {
+    putGraphic(20, graphicBytes(16 * 8, 20));
+    const Bytes kept = putGraphic(21, graphicBytes(16 * 8, 21));
+    putGraphic(22, graphicBytes(16 * 8, 22));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    ASSERT_EQ(conversor({"-png", "4", "arquivos/grafico_022.bin"}).exitCode, 0);
+    const std::filesystem::path edited = pngFile(dir_.path(), 21);
+    ASSERT_TRUE(pictures("edit " + quoted(edited) + " " + quoted(edited) + " pixel 3 2 255 255 255"));
+    const Bytes drawing = readFile(edited);
+
+    RunResult result = conversor({"-png", "2"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + foundName(20, ".png") + " gravado: 8 tiles de 2 bpp, 128x8 pixels.\n" +
+                      foundName(21, ".png") + " tem pixels que " + foundName(21, ".bin") +
+                      " n\xE3o d\xE1 (edi\xE7\xF5"
+                      "es que ainda n\xE3o voltaram com -bin?): ficou como estava. Volte com conversor "
+                      "-bin primeiro, ou apague " +
+                      foundName(21, ".png") +
+                      " para desenh\xE1-lo de novo.\n"
+                      "arquivos/grafico_022.png gravado: 8 tiles de 2 bpp, 128x8 pixels.\n"
+                      "1 de 3 arquivos n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(edited), drawing);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 21)), kept);
+
+    // Taken back, the picture is drawn again like the others.
+    ASSERT_EQ(conversor({"-bin", "2", "arquivos/grafico_021.png"}).exitCode, 0);
+    EXPECT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    // Named on the command line, a picture is drawn whatever it holds.
+    ASSERT_TRUE(pictures("edit " + quoted(edited) + " " + quoted(edited) + " pixel 0 0 255 255 255"));
+    EXPECT_EQ(conversor({"-png", "2", "arquivos/grafico_021.bin"}).exitCode, 0);
+    EXPECT_NE(readFile(edited), drawing);
+}
+
 // A PNG's name that is a link (to the graphic file it is drawn from, or to a file of the user's) gets the new PNG in
 // place of the link; the file it led to is left as it was.
 TEST_F(Conversor, APngOverALinkReplacesTheLinkAndNotTheFileItLeadsTo) {
