@@ -377,13 +377,15 @@ public:
 #endif
     }
 
-    // Takes the lock at `path`, waiting up to folderLockWaitSeconds while another process holds it.
+    // Takes the lock at `path`, waiting up to folderLockWaitSeconds while another process holds it, and no longer once
+    // the run is interrupted.
     Taken take(const std::string& path) {
         path_ = path;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(folderLockWaitSeconds);
         for (;;) {
             const Taken taken = tryOnce();
-            if (taken != Taken::Busy || std::chrono::steady_clock::now() >= deadline) {
+            // An interruption ends the wait as well (the caller says so).
+            if (taken != Taken::Busy || std::chrono::steady_clock::now() >= deadline || interrupted()) {
                 return taken;
             }
 #ifdef _WIN32
@@ -509,7 +511,7 @@ FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files
     case FolderLock::Taken::Held:
         break;
     case FolderLock::Taken::Busy:
-        result.outcome = FolderReplacement::Busy;
+        result.outcome = interrupted() ? FolderReplacement::Interrupted : FolderReplacement::Busy;
         return result;
     case FolderLock::Taken::Failed:
         result.outcome = FolderReplacement::NoLock;

@@ -11,10 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -489,6 +492,25 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "Interrompido; a p\xE1gina anterior ficou como estava.\n"}),
                        ::testing::Values("INT", "TERM", "HUP")),
     [](const auto& test) { return caseName(std::get<0>(test.param).what) + "_" + std::get<1>(test.param); });
+
+// A run that waits for another's lock on the page stops waiting when it is interrupted, and leaves the page alone.
+TEST_F(Preview, AnInterruptionWhileWaitingForAnotherRunEndsTheWait) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(0, 64);
+    ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
+    const std::string before = page();
+    // This test holds the lock as another run would.
+    const int lock = open((dir_ / "previa.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    putGraphic(1, 64);
+    const RunResult result = runAndSignal(conversorProgram(), {"-previa"}, dir_.path(), SIGINT, 300000);
+    close(lock);
+    EXPECT_EQ(result.out, conversorBanner + "Interrompido; a p\xE1gina anterior ficou como estava.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(filesIn(dir_ / "previa"), (std::set<std::string>{"grafico_000_2bpp.png", "grafico_000_4bpp.png"}));
+}
 
 // Ctrl-C, kill or the terminal closing at any moment of a run: it ends with exit code 1 (or 0, done before the
 // signal), and the page and its folder are the old pair or the new one, whole, with nothing left beside them.
