@@ -540,7 +540,7 @@ FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files
         }
         if (!file.bytes || !writeIntoNewFolder(path, *file.bytes)) {
             removeAll(fresh);
-            result.outcome = FolderReplacement::FileNotWritten;
+            result.outcome = interrupted() ? FolderReplacement::Interrupted : FolderReplacement::FileNotWritten;
             result.file = path;
             return result;
         }

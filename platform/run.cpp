@@ -164,6 +164,8 @@ extern "C" void onInterruption(int) {
 void catchInterruptions() {
     struct sigaction action = {};
     action.sa_handler = onInterruption;
+    // In a deferral the handler returns: the reads and writes that it came in go on, not failed with EINTR.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal : interruptions) {
         sigaddset(&action.sa_mask, signal);
