@@ -573,7 +573,8 @@ FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files
         return result;
     }
     if (interrupted() || writeFileWhole(companion, companionBytes) != Replacement::Done) {
-        const bool restored = removeAll(folder) && putOldBack();
+        // Where there was no old folder, none can stay aside: the old state (no folder) is what is put back.
+        const bool restored = (removeAll(folder) && putOldBack()) || !hadFolder;
         result.outcome = restored && interrupted() ? FolderReplacement::Interrupted
                          : restored                ? FolderReplacement::CompanionNotWritten
                                                    : FolderReplacement::CompanionNotWrittenOldAside;
