@@ -44,7 +44,13 @@ const Option* optionNamed(std::span<const Option> options, std::string_view argu
 
 std::optional<Command> parse(int argc, const char* const argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "-previa") == 0) {
-        return Command{Mode::Preview, 0, {}};
+        return Command{Mode::Preview, 0, {}, {}};
+    }
+    if (argc == 3 && std::strcmp(argv[1], "-estado") == 0) {
+        return Command{Mode::State, 0, {}, argv[2]};
+    }
+    if (argc == 4 && std::strcmp(argv[1], "-previa") == 0 && std::strcmp(argv[2], "-estado") == 0) {
+        return Command{Mode::Preview, 0, {}, argv[3]};
     }
     if (argc < 3) {
         return std::nullopt;
@@ -80,7 +86,8 @@ void printUsage() {
     platform::printLine("Uso:\n"
                         "conversor.exe -png <2|4|8> [arquivo.bin ...]\n"
                         "conversor.exe -bin <2|4|8> [arquivo.png ...]\n"
-                        "conversor.exe -previa\n");
+                        "conversor.exe -previa [-estado ESTADO]\n"
+                        "conversor.exe -estado ESTADO\n");
 }
 
 } // namespace command

@@ -10,7 +10,8 @@ namespace command {
 enum class Mode {
     ToPng,   // -png BPP [FILE.bin ...]
     ToBin,   // -bin BPP [FILE.png ...]
-    Preview, // -previa
+    Preview, // -previa [-estado ESTADO]
+    State,   // -estado ESTADO
 };
 
 // What a command line asks for.
@@ -18,6 +19,7 @@ struct Command {
     Mode mode = Mode::ToPng;
     int bitsPerPixel = 0;           // -png and -bin: 2, 4 or 8
     std::vector<std::string> files; // the files named, in their order; none for every graphic file of the folder
+    std::string state;              // -estado, and -previa with -estado: the save state's file; empty otherwise
 };
 
 // The command that a command line gives: the mode and its bits per pixel first; then, in any order, the files and

@@ -119,6 +119,12 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         platform::print("%s tem o registro do conversor (o bloco tEXt \"%s\") danificado; %s n\xE3o foi alterado.\n",
                         path, sheets::textKeyword, bin);
         return;
+    case Outcome::Layer:
+        platform::print(
+            "%s \xE9 a imagem de uma camada de um estado salvo (conversor -estado), -bin n\xE3o a converte; "
+            "%s n\xE3o foi alterado.\n",
+            path, bin);
+        return;
     case Outcome::NoTiles:
         platform::print("%s tem menos que um tile de %d bpp: n\xE3o h\xE1 pixels a converter; %s n\xE3o foi "
                         "alterado.\n",

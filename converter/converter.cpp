@@ -4,6 +4,7 @@
 #include "converter/command.h"
 #include "converter/convert.h"
 #include "converter/page.h"
+#include "converter/state.h"
 #include "platform/run.h"
 
 #include <optional>
@@ -15,6 +16,9 @@ int runConverter(int argc, const char* const argv[]) {
     if (!command) {
         command::printUsage();
         return 1;
+    }
+    if (command->mode == command::Mode::State) {
+        return state::describe(command->state);
     }
     if (command->mode == command::Mode::Preview) {
         return page::writePreview();

@@ -108,6 +108,10 @@ Recorded recordedIn(const png::Picture& picture) {
             continue;
         }
         std::string_view value = text.text;
+        if (value.starts_with(layerRecord)) {
+            recorded = {Recorded::State::Layer};
+            break;
+        }
         std::uint64_t bits = 0;
         std::uint64_t length = 0;
         if (readField(value, "bpp=", bits) && readField(value, " bytes=", length) && value.empty() && bits <= 8 &&
@@ -130,6 +134,10 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     }
     result.recorded = recordedIn(picture);
     const bool recorded = result.recorded.state == Recorded::State::Read;
+    if (result.recorded.state == Recorded::State::Layer) {
+        result.outcome = FromPng::Outcome::Layer;
+        return result;
+    }
     if (result.recorded.state == Recorded::State::Damaged) {
         result.outcome = FromPng::Outcome::BadRecord;
         return result;

@@ -13,6 +13,9 @@ namespace sheets {
 
 // The tEXt keyword of the chunk that records what the trip back needs: "bpp=B bytes=N".
 inline constexpr const char* textKeyword = "conversor";
+// How the text of that chunk starts in the picture of a save state's layer ("camada=BG1 modo=1 bpp=4"): it shows a
+// screen, not a graphic file, so no graphic file comes back from it.
+inline constexpr const char* layerRecord = "camada=";
 
 // Index i of a sheet of `bitsPerPixel` bits is the grey round(255 * i / (2^bitsPerPixel - 1)): black to white in
 // equal steps. 255 is a multiple of 3 and of 15, so for 2, 4 and 8 bits the steps are whole.
@@ -29,10 +32,10 @@ static_assert(greyLevel(2, 1) == 85 && greyLevel(4, 1) == 17 && greyLevel(4, 15)
 std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> bytes, int bitsPerPixel);
 
 // What the text chunks of a PNG say of the graphic file it was made from: nothing, when none is ours; the bits a
-// pixel (2, 4 or 8) and the file's length, when ours reads as pngOf writes it; or that ours is damaged, when any
-// chunk of our keyword says anything else.
+// pixel (2, 4 or 8) and the file's length, when ours reads as pngOf writes it; that it is a state's layer, when ours
+// starts with layerRecord; or that ours is damaged, when any chunk of our keyword says anything else.
 struct Recorded {
-    enum class State { Absent, Read, Damaged };
+    enum class State { Absent, Read, Layer, Damaged };
     State state = State::Absent;
     int bitsPerPixel = 0;
     std::uint64_t length = 0;
@@ -44,6 +47,7 @@ struct FromPng {
         Done,        // `bytes` is the new graphic file
         Damaged,     // the PNG cannot be read: `damage` says why
         BadRecord,   // the text chunk of our keyword is damaged
+        Layer,       // the picture is a save state's layer, which no graphic file comes from
         NoTiles,     // the graphic file holds no whole tile, so no PNG stands for it
         OtherDepth,  // the text chunk records another number of bits a pixel: `recorded`
         OtherLength, // the text chunk records a graphic file of another length: `recorded`

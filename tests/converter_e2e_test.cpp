@@ -19,7 +19,8 @@ using testing_support::PrintTo;
 const std::string usage = "Uso:\n"
                           "conversor.exe -png <2|4|8> [arquivo.bin ...]\n"
                           "conversor.exe -bin <2|4|8> [arquivo.png ...]\n"
-                          "conversor.exe -previa\n\n";
+                          "conversor.exe -previa [-estado ESTADO]\n"
+                          "conversor.exe -estado ESTADO\n\n";
 
 std::string quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
@@ -78,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Conversor, ConversorUsage,
                                            Usage{"BPP not a number", {"-bin", "x"}},
                                            Usage{"unknown form", {"-gif", "4"}},
                                            Usage{"preview with more", {"-previa", "x"}},
+                                           Usage{"state without its file", {"-estado"}},
+                                           Usage{"state with two files", {"-estado", "a.000", "b.000"}},
+                                           Usage{"preview of a state without its file", {"-previa", "-estado"}},
                                            Usage{"form in capitals", {"-PNG", "4"}}),
                          [](const ::testing::TestParamInfo<Usage>& param) { return caseName(param.param.what); });
 
