@@ -27,6 +27,12 @@ std::string hex(std::uint32_t address) {
     return text;
 }
 
+// A graphic as the lines name it: its file's name without .bin ("grafico_012").
+std::string graphicName(int graphic) {
+    const std::string file = workfolder::graphicFileName(graphic);
+    return file.substr(0, file.size() - 4);
+}
+
 std::string backgroundName(int background) {
     return "BG" + std::to_string(background + 1);
 }
@@ -125,37 +131,43 @@ const screen::Use* mapUse(const OnScreen& entry) {
     return use == entry.uses.end() ? nullptr : &*use;
 }
 
-// For a map of `background`: the command that draws it with the graphic found at that background's tiles (the
+// For a map of `background`: the command that draws it with the graphic found at that background's tiles (of those
+// found there, one found at the background's depth before others, then the one covering the most bytes, then the
 // first in the lines' order), whose tile 0 is the background's tile number K; or why there is none.
 std::string drawingText(const Search& search, int graphic, const screen::Use& map) {
     const std::string name = backgroundName(map.background);
+    const OnScreen* best = nullptr;
+    std::int64_t first = 0;
+    std::size_t bestRank = 0;
     for (const OnScreen& entry : search.found) {
         for (const screen::Use& use : entry.uses) {
-            if (use.map || use.background != map.background) {
-                continue;
+            // Bytes covered, at most the whole video memory, with the depth's match above them.
+            const std::size_t rank = entry.found.tilesFound * tiles::tileBytes(entry.found.bitsPerPixel) +
+                                     (entry.found.bitsPerPixel == use.bitsPerPixel ? savestate::videoMemoryBytes : 0);
+            if (!use.map && use.background == map.background && rank > bestRank) {
+                best = &entry;
+                bestRank = rank;
+                first = std::int64_t{use.tile} - static_cast<std::int64_t>(entry.found.firstTile);
             }
-            const std::int64_t first = std::int64_t{use.tile} - static_cast<std::int64_t>(entry.found.firstTile);
-            if (first < 0) {
-                return "; os tiles do " + name +
-                       " come\xE7"
-                       "am dentro de " +
-                       workfolder::graphicFileName(entry.graphic) + ", e -mapa n\xE3o o desenha assim";
-            }
-            return "; para desenh\xE1-lo: conversor -mapa " + std::to_string(map.bitsPerPixel) + " -inicio " +
-                   std::to_string(first) + " " + workfolder::graphicPath(graphic) + " " +
-                   workfolder::graphicPath(entry.graphic);
         }
     }
-    return "; nenhum gr\xE1"
-           "fico foi encontrado nos tiles do " +
-           name;
+    if (!best) {
+        return "; nenhum gr\xE1"
+               "fico foi encontrado nos tiles do " +
+               name;
+    }
+    if (first < 0) {
+        return "; o tile 0 do " + name + " \xE9 o tile " + std::to_string(-first) + " de " +
+               graphicName(best->graphic) + ": -mapa n\xE3o tem -inicio negativo";
+    }
+    return "; para desenh\xE1-lo: conversor -mapa " + std::to_string(map.bitsPerPixel) + " -inicio " +
+           std::to_string(first) + " " + workfolder::graphicPath(graphic) + " " +
+           workfolder::graphicPath(best->graphic);
 }
 
 // The line of one graphic found.
 void printFound(const Search& search, const OnScreen& entry) {
     const screen::Found& found = entry.found;
-    const std::string name = workfolder::graphicFileName(entry.graphic);
-    const std::string stem = name.substr(0, name.size() - 4);
     const std::size_t tileBytes = tiles::tileBytes(found.bitsPerPixel);
     const screen::Use* map = mapUse(entry);
     std::string place;
@@ -176,7 +188,7 @@ void printFound(const Search& search, const OnScreen& entry) {
                      "fico";
         }
     }
-    const std::string line = stem + ": " + place + ", " + usesText(entry, search.video) +
+    const std::string line = graphicName(entry.graphic) + ": " + place + ", " + usesText(entry, search.video) +
                              (map ? drawingText(search, entry.graphic, *map) : "");
     platform::print("%s\n", line.c_str());
 }

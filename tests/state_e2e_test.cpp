@@ -183,6 +183,10 @@ Scene modeOne() {
     place(video, 0x8000, scene.graphics[20]);
     // BG1's map, whole.
     scene.graphics[40] = Bytes(video.memory.begin() + 0x1000, video.memory.begin() + 0x1800);
+    // BG3's map, whose tile 0 is tile 3 of grafico_013, and the first screen of BG2's, drawn with grafico_020:
+    // of the graphics at BG2's tiles it covers the most bytes at BG2's depth.
+    scene.graphics[41] = Bytes(video.memory.begin() + 0x3000, video.memory.begin() + 0x4000);
+    scene.graphics[42] = Bytes(video.memory.begin() + 0x2000, video.memory.begin() + 0x2800);
     // 12 tiles of 2 bpp at a place of no background.
     scene.graphics[77] = noise(12 * 16, 77);
     place(video, 0x0400, scene.graphics[77]);
@@ -207,6 +211,12 @@ const std::string modeOneLines =
     "grafico_040: inteiro em 1000 (2048 bytes), mapa do BG1 (32x32, tiles de 8x8); para desenh\xE1-lo: conversor "
     "-mapa 4 -inicio 5 " +
     graphicName(40) + " " + graphicName(12) +
+    "\n"
+    "grafico_041: inteiro em 3000 (4096 bytes), mapa do BG3 (32x64, tiles de 8x8); o tile 0 do BG3 \xE9 o tile 3 "
+    "de grafico_013: -mapa n\xE3o tem -inicio negativo\n"
+    "grafico_042: inteiro em 2000 (2048 bytes), mapa do BG2 (64x32, tiles de 16x16); para desenh\xE1-lo: conversor "
+    "-mapa 4 -inicio 0 " +
+    graphicName(42) + " " + graphicName(20) +
     "\n"
     "grafico_077: 12 de 12 tiles (2 bpp) em 0400, lugar que nenhum BG usa\n"
     "grafico_013: 40 de 64 tiles (2 bpp) em c000, a partir do tile 3 do gr\xE1"
