@@ -2,6 +2,7 @@
 // the messages of each file.
 #include "converter/convert.h"
 
+#include "converter/colours.h"
 #include "converter/files.h"
 #include "converter/sheets.h"
 #include "platform/platform.h"
@@ -23,9 +24,19 @@ using files::Bytes;
 using Read = platform::WholeRead::Outcome;
 using workfolder::byteCount;
 
+// What every file of a run is converted with: the arrangement, and the colours of -paleta and where they came from.
+struct Setting {
+    int bitsPerPixel = 0;
+    bool arrangementGiven = false;
+    tiles::Arrangement arrangement;
+    std::vector<palette::Rgb> colours; // empty: no -paleta
+    std::string source;                // colours::sourceText of the colours
+};
+
 // One graphic file to the PNG beside it; false, after the message, when it was not converted. A file without a
 // whole tile has nothing to draw: it is named, and counts as done.
-bool toPng(const std::string& binPath, int bitsPerPixel) {
+bool toPng(const std::string& binPath, const Setting& setting) {
+    const int bitsPerPixel = setting.bitsPerPixel;
     if (!files::hasExtension(binPath, ".bin")) {
         platform::print("%s n\xE3o termina em .bin: nada foi convertido.\n", binPath.c_str());
         return false;
@@ -42,15 +53,18 @@ bool toPng(const std::string& binPath, int bitsPerPixel) {
                         byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
         return true;
     }
-    const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel);
+    const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel, setting.arrangement, setting.colours);
     if (!png || !files::putFile(pngPath, *png)) {
         platform::print("Erro de escrita de %s\n", pngPath.c_str());
         return false;
     }
     const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bitsPerPixel);
     platform::print("%s gravado: %llu tiles de %d bpp, %ux%llu pixels.\n", pngPath.c_str(),
-                    static_cast<unsigned long long>(tiles), bitsPerPixel, tiles::sheetWidth,
-                    static_cast<unsigned long long>(tiles::sheetHeight(tiles)));
+                    static_cast<unsigned long long>(tiles), bitsPerPixel, tiles::sheetWidthOf(setting.arrangement),
+                    static_cast<unsigned long long>(tiles::sheetHeight(tiles, setting.arrangement)));
+    if (!setting.colours.empty()) {
+        platform::print("  Cores: %s.\n", setting.source.c_str());
+    }
     if (rest > 0) {
         platform::print("  Os \xFAltimos %s de %s n\xE3o formam um tile inteiro: ficam fora do PNG, e -bin os "
                         "mant\xE9m como est\xE3o.\n",
@@ -103,7 +117,8 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
 
 // Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
-                  std::size_t binLength, int bitsPerPixel) {
+                  std::size_t binLength, const Setting& setting) {
+    const int bitsPerPixel = setting.bitsPerPixel;
     using Outcome = sheets::FromPng::Outcome;
     const char* path = pngPath.c_str();
     const char* bin = binPath.c_str();
@@ -117,14 +132,27 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         return;
     case Outcome::BadRecord:
         platform::print("%s tem o registro do conversor (o bloco tEXt \"%s\") danificado; %s n\xE3o foi alterado.\n",
-                        path, sheets::textKeyword, bin);
+                        path, record::keyword, bin);
         return;
-    case Outcome::Layer:
-        platform::print(
-            "%s \xE9 a imagem de uma camada de um estado salvo (conversor -estado), -bin n\xE3o a converte; "
-            "%s n\xE3o foi alterado.\n",
-            path, bin);
+    case Outcome::MapPicture:
+        platform::print("%s \xE9 a imagem de um mapa (feita por -mapa), que serve s\xF3 para ver: -bin n\xE3o a "
+                        "converte; %s n\xE3o foi alterado.\n",
+                        path, bin);
         return;
+    case Outcome::LayerPicture:
+        platform::print("%s \xE9 a imagem de uma camada de um estado salvo (feita por -estado), que serve s\xF3 para "
+                        "ver: -bin n\xE3o a converte; %s n\xE3o foi alterado.\n",
+                        path, bin);
+        return;
+    case Outcome::OtherArrangement: {
+        const tiles::Arrangement& was = result.recorded.sheet.arrangement;
+        platform::print("%s foi feito com -largura %d -bloco %dx%d, n\xE3o com -largura %d -bloco %dx%d: d\xEA as "
+                        "mesmas op\xE7\xF5"
+                        "es ou nenhuma; %s n\xE3o foi alterado.\n",
+                        path, was.tilesPerRow, was.blockWidth, was.blockHeight, setting.arrangement.tilesPerRow,
+                        setting.arrangement.blockWidth, setting.arrangement.blockHeight, bin);
+        return;
+    }
     case Outcome::NoTiles:
         platform::print("%s tem menos que um tile de %d bpp: n\xE3o h\xE1 pixels a converter; %s n\xE3o foi "
                         "alterado.\n",
@@ -132,19 +160,19 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         return;
     case Outcome::OtherDepth:
         platform::print("%s foi feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n", path,
-                        result.recorded.bitsPerPixel, bitsPerPixel, result.recorded.bitsPerPixel, bin);
+                        result.recorded.sheet.bitsPerPixel, bitsPerPixel, result.recorded.sheet.bitsPerPixel, bin);
         return;
     case Outcome::OtherLength:
         platform::print("%s foi feito de um arquivo de %s, mas %s tem %s: n\xE3o \xE9 o PNG deste arquivo; %s n\xE3o "
                         "foi alterado.\n",
-                        path, byteCount(result.recorded.length).c_str(), bin, byteCount(binLength).c_str(), bin);
+                        path, byteCount(result.recorded.sheet.length).c_str(), bin, byteCount(binLength).c_str(), bin);
         return;
     case Outcome::OtherSize:
         platform::print("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu; %s n\xE3o foi alterado.\n", path,
-                        result.width, result.height, bin, bitsPerPixel, tiles::sheetWidth,
+                        result.width, result.height, bin, bitsPerPixel, result.neededWidth,
                         static_cast<unsigned long long>(result.neededHeight), bin);
         return;
-    case Outcome::NotGrey:
+    case Outcome::NotInColours:
     case Outcome::NotOpaque:
         break;
     }
@@ -155,17 +183,30 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
                         path, result.x, result.y, colour.c_str(),
                         result.sixteenBits ? result.colour.alpha : result.colour.alpha >> 8u,
                         result.sixteenBits ? 65535u : 255u, entry.c_str(), bin);
-    } else {
-        platform::print(
-            "%s: o pixel (%u, %u) tem a cor %s%s, que n\xE3o \xE9 um dos %d cinzas de %d bpp; %s n\xE3o foi "
-            "alterado.\n",
-            path, result.x, result.y, colour.c_str(), entry.c_str(), 1 << bitsPerPixel, bitsPerPixel, bin);
+        return;
     }
+    std::string which;
+    switch (result.colours) {
+    case sheets::Colours::Greys:
+        which = "um dos " + std::to_string(1 << bitsPerPixel) + " cinzas de " + std::to_string(bitsPerPixel) + " bpp";
+        if (result.recorded.state == record::Recorded::State::Absent) {
+            which += " (um PNG feito com -paleta precisa da mesma -paleta para voltar)";
+        }
+        break;
+    case sheets::Colours::Recorded:
+        which = "nenhuma das " + std::to_string(1 << bitsPerPixel) + " cores registradas no PNG";
+        break;
+    case sheets::Colours::Given:
+        which = "nenhuma das cores de " + setting.source;
+        break;
+    }
+    platform::print("%s: o pixel (%u, %u) tem a cor %s%s, que n\xE3o \xE9 %s; %s n\xE3o foi alterado.\n", path,
+                    result.x, result.y, colour.c_str(), entry.c_str(), which.c_str(), bin);
 }
 
 // One PNG back into the graphic file beside it, which must exist: it gives the length and the bytes after the
 // last whole tile. The file is replaced whole, or not at all; false, after the message, when it was not.
-bool toBin(const std::string& pngPath, int bitsPerPixel) {
+bool toBin(const std::string& pngPath, const Setting& setting) {
     if (!files::hasExtension(pngPath, ".png")) {
         platform::print("%s n\xE3o termina em .png: nada foi convertido.\n", pngPath.c_str());
         return false;
@@ -187,9 +228,10 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     if (!files::readFile(pngPath, file)) {
         return false;
     }
-    const sheets::FromPng result = sheets::graphicOf(file, old, bitsPerPixel);
+    const sheets::FromPng result = sheets::graphicOf(file, old, setting.bitsPerPixel,
+                                                     {setting.arrangementGiven, setting.arrangement, setting.colours});
     if (result.outcome != sheets::FromPng::Outcome::Done) {
-        printRefusal(result, pngPath, binPath, old.size(), bitsPerPixel);
+        printRefusal(result, pngPath, binPath, old.size(), setting);
         return false;
     }
     if (platform::replaceFile(binPath.c_str(), result.bytes) != platform::Replacement::Done) {
@@ -200,6 +242,11 @@ bool toBin(const std::string& pngPath, int bitsPerPixel) {
     if (result.paddingUsed) {
         platform::print("Aviso: %s tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram "
                         "ignorados.\n",
+                        pngPath.c_str());
+    }
+    if (result.givenDiffer) {
+        platform::print("Aviso: %s registra as cores com que foi feito, outras que as de -paleta; valeram as "
+                        "registradas.\n",
                         pngPath.c_str());
     }
     return true;
@@ -225,7 +272,20 @@ std::vector<std::string> filesToConvert(const command::Command& command, std::st
 
 int convertAll(const command::Command& command) {
     const bool toPngs = command.mode == command::Mode::ToPng;
-    const int bitsPerPixel = command.bitsPerPixel;
+    Setting setting{command.bitsPerPixel, command.arrangementGiven, command.arrangement, {}, {}};
+    if (!command.palette.file.empty()) {
+        const std::optional<palette::Palette> colours = colours::load(command.palette);
+        if (!colours) {
+            return 1;
+        }
+        const std::optional<std::vector<palette::Rgb>> entries =
+            colours::entriesOf(*colours, command.palette, command.bitsPerPixel, command.palette.row);
+        if (!entries) {
+            return 1;
+        }
+        setting.colours = *entries;
+        setting.source = colours::sourceText(*colours, command.palette, command.bitsPerPixel, command.palette.row);
+    }
     const std::string_view extension = toPngs ? ".bin" : ".png";
     const std::vector<std::string> files = filesToConvert(command, extension);
     if (files.empty()) {
@@ -236,7 +296,7 @@ int convertAll(const command::Command& command) {
     for (const std::string& file : files) {
         bool converted = false;
         try {
-            converted = toPngs ? toPng(file, bitsPerPixel) : toBin(file, bitsPerPixel);
+            converted = toPngs ? toPng(file, setting) : toBin(file, setting);
         } catch (const std::bad_alloc&) {
             // What the file took is given back as the exception leaves, so the message and the next file have room.
             platform::print("Mem\xF3ria insuficiente para converter %s; nada foi gravado.\n", file.c_str());

@@ -3,6 +3,7 @@
 
 #include "converter/command.h"
 #include "converter/convert.h"
+#include "converter/map.h"
 #include "converter/page.h"
 #include "converter/state.h"
 #include "platform/run.h"
@@ -12,16 +13,24 @@
 int runConverter(int argc, const char* const argv[]) {
     platform::startProgram();
     platform::printLine("Conversor v" GFX_VERSION);
-    const std::optional<command::Command> command = command::parse(argc, argv);
-    if (!command) {
+    const command::Parsed parsed = command::parse(argc, argv);
+    if (!parsed.refusal.empty()) {
+        platform::print("%s", parsed.refusal.c_str());
+        return 1;
+    }
+    if (!parsed.command) {
         command::printUsage();
         return 1;
+    }
+    const std::optional<command::Command>& command = parsed.command;
+    if (command->mode == command::Mode::Preview) {
+        return page::writePreview(*command);
     }
     if (command->mode == command::Mode::State) {
         return state::describe(command->state);
     }
-    if (command->mode == command::Mode::Preview) {
-        return page::writePreview();
+    if (command->mode == command::Mode::Map) {
+        return tilemap::writeMap(*command);
     }
     return convert::convertAll(*command);
 }

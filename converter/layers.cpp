@@ -1,7 +1,7 @@
 // A save state's layers as indexed PNGs in the state's colours.
 #include "converter/layers.h"
 
-#include "converter/sheets.h"
+#include "converter/record.h"
 #include "palette/palette.h"
 #include "png/png.h"
 
@@ -28,9 +28,7 @@ std::optional<std::vector<std::uint8_t>> pngOf(const screen::Layer& layer, const
         picture.palette.push_back({static_cast<std::uint16_t>(rgb.r * 257), static_cast<std::uint16_t>(rgb.g * 257),
                                    static_cast<std::uint16_t>(rgb.b * 257), alpha});
     }
-    picture.texts.push_back({sheets::textKeyword,
-                             std::string(sheets::layerRecord) + "BG" + std::to_string(layer.background + 1) +
-                                 " modo=" + std::to_string(video.mode) + " bpp=" + std::to_string(layer.bitsPerPixel)});
+    picture.texts.push_back({record::keyword, record::layerText(layer.background, video.mode, layer.bitsPerPixel)});
     // Indices of 8 bits are the rows as they are.
     picture.rows = layer.indices;
     return png::writeIndexed(picture);

@@ -97,7 +97,8 @@ bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
 } // namespace
 
 // conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
-int writePreview() {
+int writePreview(const command::Command& command) {
+    (void)command;
     preview::Page page;
     int found = 0;
     bool haveLog = false;

@@ -16,11 +16,17 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 
-const std::string usage = "Uso:\n"
-                          "conversor.exe -png <2|4|8> [arquivo.bin ...]\n"
-                          "conversor.exe -bin <2|4|8> [arquivo.png ...]\n"
-                          "conversor.exe -previa [-estado ESTADO]\n"
-                          "conversor.exe -estado ESTADO\n\n";
+const std::string usage =
+    "Uso:\n"
+    "conversor.exe -png <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.bin "
+    "...]\n"
+    "conversor.exe -bin <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png "
+    "...]\n"
+    "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [-estado ESTADO]\n"
+    "conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco HEX]] MAPA.bin "
+    "TILES.bin\n"
+    "conversor.exe -estado ESTADO\n"
+    "\n";
 
 std::string quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
@@ -81,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Conversor, ConversorUsage,
                                            Usage{"preview with more", {"-previa", "x"}},
                                            Usage{"state without its file", {"-estado"}},
                                            Usage{"state with two files", {"-estado", "a.000", "b.000"}},
-                                           Usage{"preview of a state without its file", {"-previa", "-estado"}},
+                                           Usage{"state with an option", {"-estado", "-paleta", "p.pal", "a.000"}},
                                            Usage{"form in capitals", {"-PNG", "4"}}),
                          [](const ::testing::TestParamInfo<Usage>& param) { return caseName(param.param.what); });
 
@@ -209,6 +215,9 @@ struct Refusal {
 
 class ConversorRefusal : public Conversor, public ::testing::WithParamInterface<Refusal> {};
 
+// What the refusal of a colour adds for a picture that lost its record: the greys were all that -bin had.
+const std::string noChunkHint = " (um PNG feito com -paleta precisa da mesma -paleta para voltar)";
+
 // A text chunk of ours that does not say what it must: the picture cannot be trusted to be one that -png wrote.
 const std::string damagedRecord =
     " tem o registro do conversor (o bloco tEXt \"conversor\") danificado; BIN n\xE3o foi "
@@ -239,25 +248,25 @@ TEST_P(ConversorRefusal, NamesTheFaultAndLeavesTheGraphicFile) {
 INSTANTIATE_TEST_SUITE_P(
     Conversor, ConversorRefusal,
     ::testing::Values(
-        Refusal{
-            "colour not a grey",
-            {"pixel 3 9 255 0 0"},
-            ": o pixel (3, 9) tem a cor #FF0000, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; BIN n\xE3o foi alterado."},
-        Refusal{
-            "grey of another depth",
-            {"pixel 0 0 17 17 17"},
-            ": o pixel (0, 0) tem a cor #111111, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; BIN n\xE3o foi alterado."},
-        Refusal{
-            "first pixel at fault named",
-            {"rgb", "pixel 9 2 1 1 1", "pixel 2 9 2 2 2"},
-            ": o pixel (9, 2) tem a cor #010101, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; BIN n\xE3o foi alterado."},
+        Refusal{"colour not a grey",
+                {"pixel 3 9 255 0 0"},
+                ": o pixel (3, 9) tem a cor #FF0000, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp" + noChunkHint +
+                    "; BIN n\xE3o foi alterado."},
+        Refusal{"grey of another depth",
+                {"pixel 0 0 17 17 17"},
+                ": o pixel (0, 0) tem a cor #111111, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp" + noChunkHint +
+                    "; BIN n\xE3o foi alterado."},
+        Refusal{"first pixel at fault named",
+                {"rgb", "pixel 9 2 1 1 1", "pixel 2 9 2 2 2"},
+                ": o pixel (9, 2) tem a cor #010101, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp" + noChunkHint +
+                    "; BIN n\xE3o foi alterado."},
         Refusal{"pixel not opaque",
                 {"pixel 5 1 0 0 0 128"},
                 ": o pixel (5, 1) n\xE3o \xE9 opaco (cor #000000, alfa 128 de 255); BIN n\xE3o foi alterado."},
         Refusal{"palette entry not a grey",
                 {"repeat", "index 4 0 1"},
-                ": o pixel (4, 0) tem a cor #FF0000, entrada 1 da paleta, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp; "
-                "BIN n\xE3o foi alterado."},
+                ": o pixel (4, 0) tem a cor #FF0000, entrada 1 da paleta, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp" +
+                    noChunkHint + "; BIN n\xE3o foi alterado."},
         Refusal{"narrower",
                 {"resize 120 16"},
                 " tem 120x16 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},

@@ -371,10 +371,11 @@ TEST_F(State, LayerPicturesAreRefusedByBin) {
     const Bytes bin = noise(256, 9);
     writeFile(dir_ / "estado_bg1.bin", bin);
     const RunResult result = conversor({"-bin", "2", "estado_bg1.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner +
-                                  "estado_bg1.png \xE9 a imagem de uma camada de um estado salvo (conversor -estado), "
-                                  "-bin n\xE3o a converte; estado_bg1.bin n\xE3o foi alterado.\n"
-                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "estado_bg1.png \xE9 a imagem de uma camada de um estado salvo (feita por -estado), "
+                      "que serve s\xF3 para ver: -bin n\xE3o a converte; estado_bg1.bin n\xE3o foi alterado.\n"
+                      "1 de 1 arquivos n\xE3o foram convertidos.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "estado_bg1.bin"), bin);
 }
