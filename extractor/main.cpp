@@ -2,14 +2,15 @@
 #include "extractor/extractor.h"
 
 #include "platform/platform.h"
+#include "workfolder/workfolder.h"
 
 #ifdef _WIN32
 // The wide-character command line (built with -municode), so that an image path of any characters arrives whole.
 int wmain(int argc, wchar_t* argv[]) {
-    return platform::endProgram(platform::runWithWideArguments(argc, argv, runExtractor));
+    return platform::endProgram(platform::runWithWideArguments(argc, argv, runExtractor), workfolder::enterToClose);
 }
 #else
 int main(int argc, char* argv[]) {
-    return platform::endProgram(runExtractor(argc, argv));
+    return platform::endProgram(runExtractor(argc, argv), workfolder::enterToClose);
 }
 #endif

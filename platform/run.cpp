@@ -108,16 +108,18 @@ void startProgram() {
 #endif
 }
 
-int endProgram(int exitCode) {
+int endProgram(int exitCode, const char* enterPrompt) {
     const int code = outputIntact() ? exitCode : 1;
-#ifdef _WIN32
+#ifndef _WIN32
+    (void)enterPrompt;
+#else
     // A console that holds this process alone was made for it; one that it shares belongs to a prompt or a script.
     DWORD processes[2];
     DWORD mode = 0;
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
         GetConsoleMode(input, &mode)) {
-        printLine("Pressione Enter para sair.");
+        printLine(enterPrompt);
         // Until a line end, or until the console gives nothing more (closed, or an end of input).
         wchar_t typed[64];
         DWORD got = 0;

@@ -10,10 +10,10 @@ void startProgram();
 
 // Ends the run with `exitCode`, or with 1 when its messages did not all reach standard output (see outputIntact).
 // When the program's console is its own (on Windows: started by a double click or by a file dropped on it, so that
-// its console holds no other process, and neither output nor input is redirected), it first asks for Enter and
-// waits for it, so that the messages can be read before the window closes. It never waits otherwise, and never on
-// Linux.
-int endProgram(int exitCode);
+// its console holds no other process, and neither output nor input is redirected), it first prints `enterPrompt`
+// (asking for Enter) and waits for it, so that the messages can be read before the window closes. It never waits
+// otherwise, and never on Linux.
+int endProgram(int exitCode, const char* enterPrompt);
 
 #ifdef _WIN32
 // Runs `program` on the command line that wmain receives in wide characters, so that a file name of any

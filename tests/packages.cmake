@@ -2,15 +2,17 @@
 # from there, then packs it with cpack, checks the package's name and files, unpacks it and runs the programs
 # from the unpacked folder.
 #   cmake -DBUILD=<build folder> -DWORK=<scratch folder> -DSOURCE=<source folder> -DNAME=<project name>
-#         -DVERSION=<project version> -DSYSTEM=linux|windows [-DWINE=<wine64 loader> -DWINE_PREFIX=<prefix>]
+#         -DVERSION=<project version> -DPROGRAMS=<program,...> -DSYSTEM=linux|windows
+#         [-DWINE=<wine64 loader> -DWINE_PREFIX=<prefix>]
 #         [-DMAKESAMPLE=<makesample program>] -P packages.cmake
 # With MAKESAMPLE, the installed programs also take a sample image apart, its graphics to PNG and back, and put
 # it back unchanged.
-foreach(var BUILD WORK SOURCE NAME VERSION SYSTEM)
+foreach(var BUILD WORK SOURCE NAME VERSION PROGRAMS SYSTEM)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "packages.cmake needs -D${var}=...")
     endif()
 endforeach()
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 
 if(SYSTEM STREQUAL "windows")
     set(package_name ${NAME}-${VERSION}-windows-x64)
@@ -19,7 +21,9 @@ if(SYSTEM STREQUAL "windows")
     set(compressor compressor.exe)
     set(conversor conversor.exe)
     # What the zip holds: the programs and README.txt side by side.
-    set(expected_files README.txt compressor.exe conversor.exe descompressor.exe)
+    list(TRANSFORM PROGRAMS APPEND .exe OUTPUT_VARIABLE expected_files)
+    list(APPEND expected_files README.txt)
+    list(SORT expected_files)
     set(runner "${WINE}")
     set(ENV{WINEPREFIX} "${WINE_PREFIX}")
     set(ENV{WINEDEBUG} "-all")
@@ -31,7 +35,9 @@ else()
     set(descompressor bin/descompressor)
     set(compressor bin/compressor)
     set(conversor bin/conversor)
-    set(expected_files bin/compressor bin/conversor bin/descompressor share/doc/${NAME}/README.md)
+    list(TRANSFORM PROGRAMS PREPEND bin/ OUTPUT_VARIABLE expected_files)
+    list(APPEND expected_files share/doc/${NAME}/README.md)
+    list(SORT expected_files)
     set(runner "")
 endif()
 set(ENV{LC_ALL} "C")

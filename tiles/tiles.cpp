@@ -229,7 +229,7 @@ void pixelsOfTile(std::span<const std::uint8_t> tile, int bitsPerPixel, std::spa
         for (int x = 0; x < tileSide; ++x) {
             unsigned index = 0;
             for (int plane = 0; plane < bitsPerPixel; ++plane) {
-                index |= ((unsigned{tile[planeByte(plane, y)]} >> (7 - x)) & 1u) << plane;
+                index |= (static_cast<unsigned>(tile[planeByte(plane, y)] >> (7 - x)) & 1u) << plane;
             }
             out[static_cast<std::size_t>(y * tileSide + x)] = static_cast<std::uint8_t>(index);
         }

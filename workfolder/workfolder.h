@@ -61,6 +61,9 @@ bool readGraphicFiles(std::uint64_t limit, const GraphicStorage& storage, const 
 
 // --- Messages -------------------------------------------------------------------------------------------------
 
+// What the programs ask, on Windows, before a console window of their own closes (see platform::endProgram).
+inline constexpr const char* enterToClose = "Pressione Enter para sair.";
+
 // A count of bytes as the messages say it: "1 byte", "2 bytes".
 std::string byteCount(std::uint64_t count);
 
