@@ -115,6 +115,27 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
     return text;
 }
 
+// What the record of the PNG at `pngPath` says it is; Absent when it cannot be read.
+record::Recorded::State recordedState(const std::string& pngPath) {
+    Bytes file;
+    png::Picture picture;
+    return files::readWhole(pngPath, file).outcome == Read::Read && png::readChunks(file, picture) == png::Status::Ok
+               ? record::recordedIn(picture).state
+               : record::Recorded::State::Absent;
+}
+
+void printMapRefusal(const std::string& pngPath) {
+    platform::print("%s \xE9 a imagem de um mapa (feita por -mapa), que serve s\xF3 para ver: -bin n\xE3o a converte; "
+                    "nada foi gravado.\n",
+                    pngPath.c_str());
+}
+
+void printLayerRefusal(const std::string& pngPath) {
+    platform::print("%s \xE9 a imagem de uma camada de um estado salvo (feita por -estado), que serve s\xF3 para ver: "
+                    "-bin n\xE3o a converte; nada foi gravado.\n",
+                    pngPath.c_str());
+}
+
 // Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
                   std::size_t binLength, const Setting& setting) {
@@ -135,9 +156,7 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
                         path, record::keyword, bin);
         return;
     case Outcome::MapPicture:
-        platform::print("%s \xE9 a imagem de um mapa (feita por -mapa), que serve s\xF3 para ver: -bin n\xE3o a "
-                        "converte; %s n\xE3o foi alterado.\n",
-                        path, bin);
+        printMapRefusal(pngPath);
         return;
     case Outcome::LayerPicture:
         platform::print("%s \xE9 a imagem de uma camada de um estado salvo (feita por -estado), que serve s\xF3 para "
@@ -214,6 +233,17 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
     const std::string binPath = files::withExtension(pngPath, ".bin");
     Bytes old;
     const platform::WholeRead reading = files::readWhole(binPath, old);
+    // A picture to look at has no graphic file beside it: it is named for what it is.
+    const record::Recorded::State recorded =
+        reading.outcome == Read::Missing ? recordedState(pngPath) : record::Recorded::State::Absent;
+    if (recorded == record::Recorded::State::Map) {
+        printMapRefusal(pngPath);
+        return false;
+    }
+    if (recorded == record::Recorded::State::Layer) {
+        printLayerRefusal(pngPath);
+        return false;
+    }
     if (reading.outcome == Read::Missing) {
         platform::print("Falta %s, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: %s n\xE3o foi "
                         "convertido.\n",

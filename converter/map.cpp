@@ -32,13 +32,14 @@ constexpr int entryRows = 8;
 // stands for value v in row r. The marks follow the last row.
 struct MapColours {
     int bitsPerPixel = 0;
+    bool greys = false; // one row, whatever row an entry names
     std::vector<palette::Rgb> entries;
 
     std::size_t indexOf(std::uint16_t pixel, int extraRows) const {
         if (tiles::isMark(pixel)) {
             return entries.size() - (pixel == tiles::markDark ? 2 : 1);
         }
-        const int row = bitsPerPixel == 8 ? 0 : tiles::paletteRowOf(pixel) + extraRows;
+        const int row = greys || bitsPerPixel == 8 ? 0 : tiles::paletteRowOf(pixel) + extraRows;
         return (static_cast<std::size_t>(row) << bitsPerPixel) + tiles::valueOf(pixel);
     }
 };
@@ -48,7 +49,7 @@ struct MapColours {
 std::optional<MapColours> coloursOf(const tiles::Canvas& canvas, const command::Command& command,
                                     const std::optional<palette::Palette>& source) {
     const int bits = command.bitsPerPixel;
-    MapColours colours{bits, {}};
+    MapColours colours{bits, !source, {}};
     if (!source) {
         colours.entries = sheets::greys(bits);
     } else {

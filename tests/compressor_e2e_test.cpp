@@ -448,7 +448,7 @@ Graphics overflowingByALittle() {
 class CompactLayout : public ::testing::TestWithParam<bool> {};
 
 // The classic layout does not fit, the compact one does: it is written, the image extracts to exactly the
-// files, the copies share one block, and nothing but the table's block addresses and the region changes.
+// files, the twins share one block, and nothing but the table's block addresses and the region changes.
 TEST_P(CompactLayout, IsWrittenWhenTheClassicOneDoesNotFit) {
     const bool header = GetParam();
     const Graphics graphics = overflowingByALittle();

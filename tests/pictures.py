@@ -7,6 +7,7 @@
 #                                        big-endian, rows from the top)
 #   pictures.py edit IN OUT STEP ARG...  writes IN changed by one STEP, as an image editor would (see `steps`)
 #   pictures.py check PNG BIN BPP        checks that PNG is BIN's tiles as an indexed sheet of greys
+#   pictures.py palette PNG RRGGBB,...  checks that PNG is indexed and its palette starts with exactly those colours
 #   pictures.py claims OUT WIDTH HEIGHT BYTES
 #                                        a PNG whose header claims WIDTH x HEIGHT pixels of 16-bit RGB, with BYTES
 #                                        zero bytes of pixel data that are no zlib stream: what a reader that sizes
@@ -275,6 +276,12 @@ if __name__ == "__main__":
         edit(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif command == "check":
         check(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif command == "palette":
+        image = Image.open(sys.argv[2])
+        wanted = [int(c[i:i + 2], 16) for c in sys.argv[3].split(",") for i in (0, 2, 4)]
+        got = image.getpalette() or []
+        if image.mode != "P" or got[:len(wanted)] != wanted:
+            sys.exit(f"{sys.argv[2]}: mode {image.mode}, palette {bytes(got[:len(wanted)]).hex()}")
     elif command == "claims":
         claims(sys.argv[2], *(int(a) for a in sys.argv[3:6]))
     else:

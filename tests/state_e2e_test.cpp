@@ -378,6 +378,14 @@ TEST_F(State, LayerPicturesAreRefusedByBin) {
                       "1 de 1 arquivos n\xE3o foram convertidos.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "estado_bg1.bin"), bin);
+    // Without a graphic file beside it, it is named for what it is all the same.
+    const RunResult alone = conversor({"-bin", "4", "estado_bg2.png"});
+    EXPECT_EQ(alone.out, textOut(conversorBanner +
+                                 "estado_bg2.png \xE9 a imagem de uma camada de um estado salvo (feita por -estado), "
+                                 "que serve s\xF3 para ver: -bin n\xE3o a converte; nada foi gravado.\n"
+                                 "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "estado_bg2.bin"));
 }
 
 // --- States that cannot be read --------------------------------------------------------------------------------
