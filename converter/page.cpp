@@ -1,6 +1,7 @@
 // conversor -previa: the preview page of every graphic file, written with its folder of pictures whole or not at all.
 #include "converter/page.h"
 
+#include "converter/colours.h"
 #include "converter/files.h"
 #include "converter/preview.h"
 #include "platform/platform.h"
@@ -98,7 +99,23 @@ bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
 
 // conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
 int writePreview(const command::Command& command) {
-    (void)command;
+    preview::Drawing drawing;
+    drawing.arrangement = command.arrangement;
+    if (!command.palette.file.empty()) {
+        const std::optional<palette::Palette> colours = colours::load(command.palette);
+        if (!colours) {
+            return 1;
+        }
+        for (std::size_t form = 0; form < std::size(preview::depths); ++form) {
+            const std::optional<std::vector<palette::Rgb>> entries =
+                colours::entriesOf(*colours, command.palette, preview::depths[form], command.palette.row);
+            if (!entries) {
+                return 1;
+            }
+            drawing.colours[form] = *entries;
+        }
+        drawing.source = colours::sourceText(*colours, command.palette, 4, command.palette.row);
+    }
     preview::Page page;
     int found = 0;
     bool haveLog = false;
@@ -116,7 +133,8 @@ int writePreview(const command::Command& command) {
         haveLog = files::readWhole(workfolder::logName, log).outcome == Read::Read;
         page = preview::pageOf(graphics,
                                haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
-                                       : std::vector<std::optional<preview::Block>>{});
+                                       : std::vector<std::optional<preview::Block>>{},
+                               drawing);
     } catch (const std::bad_alloc&) {
         platform::printLine("Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior ficou como estava.");
         return 1;

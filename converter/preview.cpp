@@ -35,6 +35,10 @@ constexpr const char* head =
     "td.vazio { color: #777; }\n"
     "img { display: block; background: #000; image-rendering: crisp-edges; image-rendering: pixelated; }\n"
     "code { background: #eee; padding: 0 0.2em; }\n"
+    "nav a { display: inline-block; margin: 0 0.4em 0.4em 0; font-size: 80%; text-decoration: none; }\n"
+    "nav span.mini { display: block; width: 64px; height: 32px; background: #000 no-repeat top left / 64px auto; "
+    "image-rendering: pixelated; }\n"
+    "span.cor { display: inline-block; width: 1.2em; height: 1.2em; border: 1px solid #888; }\n"
     "</style>\n"
     "</head>\n"
     "<body>\n"
@@ -52,7 +56,11 @@ constexpr const char* head =
     "fico, fa\xE7"
     "a o PNG na forma certa, por exemplo <code>conversor -png 4 arquivos/grafico_012.bin</code> (ou "
     "<code>-png 2</code>), edite <code>arquivos/grafico_012.png</code> num editor de imagens e volte com "
-    "<code>conversor -bin 4 arquivos/grafico_012.png</code>.</p>\n";
+    "<code>conversor -bin 4 arquivos/grafico_012.png</code>.</p>\n"
+    "<p>Sprites de 16x16 guardados como quatro tiles seguidos aparecem inteiros com <code>-bloco 2x2</code>, letras "
+    "de 8x16 com <code>-bloco 1x2</code>, e logotipos largos com <code>-largura N</code> (por exemplo "
+    "<code>conversor -previa -bloco 2x2</code>). Um tilemap se v\xEA com seus tiles em <code>conversor -mapa 4 "
+    "MAPA.bin TILES.bin</code>.</p>\n";
 
 // A graphic file's name without its extension.
 std::string graphicName(int graphic) {
@@ -89,10 +97,34 @@ void putInfo(std::ostringstream& out, const std::string& name, std::size_t lengt
     out << "</td>";
 }
 
+// The index: every graphic as a link to its row, with its length and its 4 bpp sheet made small.
+void putIndex(std::ostringstream& out, const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics) {
+    out << "<nav>\n";
+    for (std::size_t number = 0; number < graphics.size(); ++number) {
+        const int graphic = static_cast<int>(number);
+        const std::string name = graphicName(graphic);
+        out << "<a href=\"#" << name << "\">";
+        if (graphics[number] && tiles::wholeTiles(graphics[number]->size(), 4) > 0) {
+            // A background, not an image: the page's images are its sheets, each once.
+            out << "<span class=\"mini\" style=\"background-image: url(" << folderName << "/" << pictureName(graphic, 4)
+                << ")\"></span>";
+        }
+        out << name << (graphics[number] ? " (" + workfolder::byteCount(graphics[number]->size()) + ")" : " (falta)")
+            << "</a>\n";
+    }
+    out << "</nav>\n";
+}
+
+std::string colourHex(const palette::Rgb& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
 } // namespace
 
 Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics,
-            const std::vector<std::optional<Block>>& blocks) {
+            const std::vector<std::optional<Block>>& blocks, const Drawing& drawing) {
     Page page;
     std::ostringstream out;
     int missing = 0;
@@ -107,7 +139,20 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
     out << (blocks.empty() ? ". Sem <code>log.txt</code>: os endere\xE7os e os tamanhos comprimidos n\xE3o s\xE3o "
                              "mostrados."
                            : ". Endere\xE7os e tamanhos comprimidos de <code>log.txt</code>.")
-        << "</p>\n<table>\n<tr><th>arquivo</th>";
+        << "</p>\n";
+    if (!drawing.source.empty()) {
+        out << "<p>Cores: " << drawing.source << ".</p>\n";
+        for (std::size_t form = 0; form < std::size(depths); ++form) {
+            out << "<p>" << depths[form] << " bpp: ";
+            for (const palette::Rgb& c : drawing.colours[form]) {
+                out << "<span class=\"cor\" style=\"background: #" << colourHex(c) << "\" title=\"#" << colourHex(c)
+                    << "\"></span>";
+            }
+            out << "</p>\n";
+        }
+    }
+    putIndex(out, graphics);
+    out << "<table>\n<tr><th>arquivo</th>";
     for (const int bits : depths) {
         out << "<th>" << bits << " bpp</th>";
     }
@@ -125,17 +170,21 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
         }
         const std::vector<std::uint8_t>& bytes = *graphics[number];
         putInfo(out, name, bytes.size(), number < blocks.size() ? blocks[number] : std::nullopt);
-        for (const int bits : depths) {
+        for (std::size_t form = 0; form < std::size(depths); ++form) {
+            const int bits = depths[form];
             const std::size_t tiles = tiles::wholeTiles(bytes.size(), bits);
             if (tiles == 0) {
                 out << "<td class=\"vazio\">nenhum tile inteiro de " << bits << " bpp</td>";
                 continue;
             }
             const std::string picture = pictureName(graphic, bits);
-            page.pictures.push_back({picture, sheets::pngOf(bytes, bits)});
-            out << "<td><img src=\"" << folderName << "/" << picture << "\" width=\"" << tiles::sheetWidth * scale
-                << "\" height=\"" << tiles::sheetHeight(tiles) * scale << "\" alt=\"" << name << ".bin em " << bits
-                << " bpp\" title=\"" << tiles << " tiles de " << bits << " bpp\"></td>";
+            page.pictures.push_back({picture, sheets::pngOf(bytes, bits, drawing.arrangement, drawing.colours[form])});
+            const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bits);
+            out << "<td><img src=\"" << folderName << "/" << picture << "\" width=\""
+                << tiles::sheetWidthOf(drawing.arrangement) * scale << "\" height=\""
+                << tiles::sheetHeight(tiles, drawing.arrangement) * scale << "\" alt=\"" << name << ".bin em " << bits
+                << " bpp\" title=\"" << tiles << " tiles de " << bits << " bpp\">" << tiles << " tiles inteiros; "
+                << rest << " bytes depois do \xFAltimo tile n\xE3o aparecem</td>";
         }
         out << "</tr>\n";
     }

@@ -2,7 +2,11 @@
 // block. Computed here as the page's text and its pictures; written by the run.
 #pragma once
 
+#include "palette/palette.h"
+#include "tiles/tiles.h"
 #include "workfolder/workfolder.h"
+
+#include <iterator>
 
 #include <cstdint>
 #include <optional>
@@ -35,9 +39,17 @@ struct Page {
     std::vector<Picture> pictures;
 };
 
+// How the page draws its sheets: the arrangement, and for each of `depths` the colours (empty for the greys), with
+// where they came from.
+struct Drawing {
+    tiles::Arrangement arrangement;
+    std::vector<palette::Rgb> colours[std::size(depths)];
+    std::string source; // empty: the greys
+};
+
 // The page for the graphics in number order: each one's bytes, or none when its file is missing; `blocks` as
 // blocksOf gives them, empty when there is no log.txt.
 Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics,
-            const std::vector<std::optional<Block>>& blocks);
+            const std::vector<std::optional<Block>>& blocks, const Drawing& drawing = {});
 
 } // namespace preview

@@ -146,6 +146,26 @@ TEST_F(Layouts, AnEditedPixelOfABlockLandsInItsTile) {
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
 
+TEST_F(Layouts, ThePageDrawsEverySheetInThePaletteAndTheArrangement) {
+    std::filesystem::create_directories(at("arquivos"));
+    const Bytes bytes = someBytes(32 * 13 + 5, 7);
+    writeFile(graphicFile(dir_.path(), 0), bytes);
+    // 16 colours: the 4 bpp row 0, whose first four are the 2 bpp row 0.
+    writeFile(at("cores.bin"),
+              dumpOf({0x0000, 0x7FFF, 0x0000, 0x001F, 0x03E0, 0x7C00, 0x1234, 0x4321, 1, 2, 3, 4, 5, 6, 7, 8}));
+    const RunResult result = conversor({"-previa", "-bloco", "2x2", "-largura", "8", "-paleta", "cores.bin"});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    for (const char* bits : {"2", "4"}) {
+        const std::filesystem::path sheet = at("previa") / (std::string("grafico_000_") + bits + "bpp.png");
+        EXPECT_TRUE(
+            layouts("sheet " + quoted(sheet) + " " + quoted(graphicFile(dir_.path(), 0)) + " " + bits + " 8 2x2"));
+    }
+    EXPECT_TRUE(pictures("palette " + quoted(at("previa") / "grafico_000_2bpp.png") + " 000000,FFFFFF,000001,FF0000"));
+    const std::string page = readText(at("previa.html"));
+    EXPECT_NE(page.find("<a href=\"#grafico_000\">"), std::string::npos);
+    EXPECT_NE(page.find("Cores: a linha 0 (de 16 cores) de cores.bin"), std::string::npos);
+}
+
 // --- Refusals of -png and -bin, nothing written or changed -----------------------------------------------------
 
 struct Refusal {
