@@ -20,6 +20,12 @@ namespace {
 using files::Bytes;
 using Read = platform::WholeRead::Outcome;
 
+// A state read, and the graphics found in it.
+struct Search {
+    savestate::Video video;
+    std::vector<OnScreen> found;
+};
+
 // An address in video memory as the programs write addresses: four lower-case hexadecimal digits.
 std::string hex(std::uint32_t address) {
     char text[8];
@@ -190,14 +196,15 @@ void printFound(const Search& search, const OnScreen& entry) {
     }
     const std::string line = graphicName(entry.graphic) + ": " + place + ", " + usesText(entry, search.video) +
                              (map ? drawingText(search, entry.graphic, *map) : "");
-    platform::print("%s\n", line.c_str());
+    // Graphic files' names and paths are ASCII: the whole line is the message's text.
+    platform::printLine(line.c_str());
 }
 
 // The line of one layer written: "estado_bg1.png: BG1, 4 bpp, mapa de 64x32 em f800, tiles de 8x8 em 4000,
 // deslocamento 12,34".
 void printLayer(const std::string& path, const screen::Layer& layer, const savestate::Video& video) {
     const savestate::Background& registers = video.backgrounds[static_cast<std::size_t>(layer.background)];
-    std::string text = path + ": " + backgroundName(layer.background);
+    std::string text = ": " + backgroundName(layer.background);
     if (video.mode == screen::rotationMode) {
         text += " do modo 7, " + std::to_string(layer.bitsPerPixel) + " bpp, mapa de " +
                 sizeText(screen::rotationMapSide, screen::rotationMapSide);
@@ -208,31 +215,32 @@ void printLayer(const std::string& path, const screen::Layer& layer, const saves
                 hex(registers.mapAddress) + shape.substr(comma) + " em " + hex(registers.tileAddress);
     }
     text += ", deslocamento " + std::to_string(layer.scrollX) + "," + std::to_string(layer.scrollY);
-    platform::print("%s\n", text.c_str());
+    // The layer's path, made from the state's, is an argument; the rest, with no '%', the format.
+    platform::print(("%s" + text + "\n").c_str(), path.c_str());
 }
 
 } // namespace
 
-std::optional<Search> search(const std::string& path) {
+std::optional<savestate::Video> readState(const std::string& path, const char* nothingWritten) {
     Bytes file;
     if (!files::readFile(path, file)) {
         return std::nullopt;
     }
     savestate::Reading reading = savestate::read(file);
     if (reading.problem != savestate::Problem::Sound) {
-        platform::print("%s: %s; nenhuma camada foi gravada.\n", path.c_str(), savestate::reasonText(reading.problem));
+        // The texts are part of the format, so that they take the console's character set; the path, an argument,
+        // stays as it was given. None holds a '%'.
+        platform::print(
+            (std::string("%s: ") + savestate::reasonText(reading.problem) + "; " + nothingWritten + ".\n").c_str(),
+            path.c_str());
         return std::nullopt;
     }
-    platform::print("%s: %s.\n", path.c_str(), stateText(reading).c_str());
-    Search result;
-    result.video = std::move(reading.video);
-    const platform::Kind folder = platform::kindOf(workfolder::graphicsFolder);
-    result.folder = folder == platform::Kind::Other || folder == platform::Kind::Unknown;
-    if (!result.folder) {
-        return result;
-    }
-    std::vector<std::optional<Bytes>> graphics(store::graphicCount);
-    result.unreadable = !readGraphics(graphics);
+    platform::print(("%s: " + stateText(reading) + ".\n").c_str(), path.c_str());
+    return std::move(reading.video);
+}
+
+std::vector<OnScreen> findOnScreen(const savestate::Video& video,
+                                   const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics) {
     std::vector<std::span<const std::uint8_t>> looked;
     std::vector<int> numbers;
     for (std::size_t graphic = 0; graphic < graphics.size(); ++graphic) {
@@ -241,49 +249,81 @@ std::optional<Search> search(const std::string& path) {
             numbers.push_back(static_cast<int>(graphic));
         }
     }
-    const std::vector<screen::Found> found = screen::findGraphics(result.video, looked);
+    const std::vector<screen::Found> found = screen::findGraphics(video, looked);
+    std::vector<OnScreen> result;
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (found[i].share == screen::Share::None) {
             continue;
         }
         const std::size_t length = found[i].tilesFound * tiles::tileBytes(found[i].bitsPerPixel);
-        result.found.push_back({numbers[i], found[i], screen::usesOf(result.video, found[i].address, length)});
+        result.push_back({numbers[i], found[i], screen::usesOf(video, found[i].address, length)});
     }
-    std::sort(result.found.begin(), result.found.end(), before);
+    std::sort(result.begin(), result.end(), before);
     return result;
+}
+
+std::vector<palette::Rgb> coloursOf(const savestate::Video& video, const OnScreen& entry) {
+    const int depth = entry.found.bitsPerPixel;
+    // The background that reads these tiles at their depth, else one that reads them, else the first.
+    const auto reads = [&](bool atDepth) {
+        return std::find_if(entry.uses.begin(), entry.uses.end(), [&](const screen::Use& use) {
+            return !use.map && (!atDepth || use.bitsPerPixel == depth);
+        });
+    };
+    auto use = reads(true);
+    use = use != entry.uses.end() ? use : reads(false);
+    const int background = use != entry.uses.end() ? use->background : 0;
+    const std::size_t length = entry.found.tilesFound * tiles::tileBytes(depth);
+    const int row = screen::mostUsedRow(video, background, entry.found.address, length).value_or(0);
+    const std::uint32_t count = screen::rowColours(depth);
+    const std::uint32_t first =
+        depth == 8 ? 0 : screen::paletteStart(video.mode, background) + static_cast<std::uint32_t>(row) * count;
+    std::vector<palette::Rgb> colours;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        colours.push_back(palette::fromConsole(video.colours[(first + i) % savestate::colourCount]));
+    }
+    return palette::distinctEntries(colours, true);
 }
 
 int describe(const std::string& path) {
     try {
-        const std::optional<Search> found = search(path);
-        if (!found) {
+        std::optional<savestate::Video> video = readState(path);
+        if (!video) {
             return 1;
         }
-        if (!found->folder) {
+        Search search{std::move(*video), {}};
+        bool unreadable = false;
+        const platform::Kind folder = platform::kindOf(workfolder::graphicsFolder);
+        if (folder != platform::Kind::Other && folder != platform::Kind::Unknown) {
             platform::print("Sem a pasta %s: nenhum gr\xE1"
                             "fico p\xF4"
                             "de ser procurado.\n",
                             workfolder::graphicsFolder);
-        } else if (found->found.empty()) {
-            platform::printLine("Nenhum gr\xE1"
-                                "fico encontrado na mem\xF3ria de v\xED"
-                                "deo.");
+        } else {
+            std::vector<std::optional<Bytes>> graphics(store::graphicCount);
+            unreadable = !readGraphics(graphics);
+            search.found = findOnScreen(search.video, graphics);
+            if (search.found.empty()) {
+                platform::printLine("Nenhum gr\xE1"
+                                    "fico encontrado na mem\xF3ria de v\xED"
+                                    "deo.");
+            }
         }
-        for (const OnScreen& entry : found->found) {
-            printFound(*found, entry);
+        for (const OnScreen& entry : search.found) {
+            printFound(search, entry);
         }
         bool written = true;
-        for (const screen::Layer& layer : screen::layersOf(found->video)) {
+        for (const screen::Layer& layer : screen::layersOf(search.video)) {
             const std::string layerPath = layers::layerPath(path, layer.background);
-            const std::optional<Bytes> png = layers::pngOf(layer, found->video);
+            const std::optional<Bytes> png = layers::pngOf(layer, search.video);
             if (!png || !files::putFile(layerPath, *png)) {
                 platform::print("Erro de escrita de %s\n", layerPath.c_str());
                 written = false;
                 continue;
             }
-            printLayer(layerPath, layer, found->video);
+            printLayer(layerPath, layer, search.video);
         }
-        return written && !found->unreadable ? 0 : 1;
+        return written && !unreadable ? 0 : 1;
     } catch (const std::bad_alloc&) {
         platform::print("Mem\xF3ria insuficiente para ler o estado %s.\n", path.c_str());
         return 1;

@@ -3,6 +3,7 @@
 // every layer's pixels against a model of the console's backgrounds written here; and every state that cannot be
 // read refused with nothing written.
 #include "pictures.h"
+#include "platform/charset.h"
 #include "png/png.h"
 #include "programs.h"
 #include "states.h"
@@ -343,6 +344,24 @@ TEST_F(State, SaysWhenNoGraphicOfTheFolderLiesInVideoMemory) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
+// In a UTF-8 locale the lines come in UTF-8, every letter of them, and the state's name as it was given.
+TEST_F(State, PrintsItsLinesInTheCharacterSetOfTheLocale) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const Scene scene = modeOne();
+    putGraphics(scene.graphics);
+    const std::string name = "est\xC3\xA1gio.000"; // "estágio" in UTF-8
+    writeFile(dir_ / name, snes9xState(scene.video));
+    const RunResult result = runConversor({"-estado", name}, dir_.path(), "LC_ALL=C.UTF-8 ");
+    const std::string stem = name.substr(0, name.size() - 4);
+    // The layers' lines are ASCII but for the state's name.
+    EXPECT_EQ(result.out, conversorBanner + name + ": estado do snes9x (vers\xC3\xA3o 11), modo 1.\n" +
+                              platform::windows1252ToUtf8(modeOneLines) + modeOneLayerLines(stem));
+    const RunResult refused = runConversor({"-estado", "arquivos/grafico_012.bin"}, dir_.path(), "LC_ALL=C.UTF-8 ");
+    EXPECT_EQ(refused.out, conversorBanner + "arquivos/grafico_012.bin" +
+                               ": n\xC3\xA3o \xC3\xA9 um estado salvo de snes9x nem de ZSNES; nenhuma camada foi "
+                               "gravada.\n");
+}
+
 TEST_F(State, NamesAGraphicFileThatCannotBeReadAndEndsWithOne) {
     const Scene scene = modeOne();
     putGraphics(scene.graphics);
@@ -386,6 +405,92 @@ TEST_F(State, LayerPicturesAreRefusedByBin) {
                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "estado_bg2.bin"));
+}
+
+// The palette row that most of `background`'s map entries whose tile numbers lie in [first, last] use, the lowest on
+// a tie: the row the page draws a graphic found at those tiles in.
+std::uint32_t mostUsedRow(const Video& video, int background, std::uint32_t first, std::uint32_t last) {
+    const savestate::Background& bg = video.backgrounds[static_cast<std::size_t>(background)];
+    const std::uint32_t entries = (bg.wideMap ? 2u : 1u) * (bg.tallMap ? 2u : 1u) * 1024;
+    std::array<int, 8> uses{};
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::uint32_t at = bg.mapAddress + 2 * i;
+        const std::uint32_t word = video.memory[at] | video.memory[at + 1] << 8;
+        if ((word & 0x3FF) >= first && (word & 0x3FF) <= last) {
+            ++uses[word >> 10 & 7];
+        }
+    }
+    return static_cast<std::uint32_t>(std::max_element(uses.begin(), uses.end()) - uses.begin());
+}
+
+// The palette of a PNG of the page, as 8-bit channels.
+std::vector<std::array<std::uint16_t, 3>> paletteOf(const std::filesystem::path& file) {
+    png::Picture picture;
+    EXPECT_EQ(png::read(readFile(file), picture), png::Status::Ok) << file;
+    std::vector<std::array<std::uint16_t, 3>> colours;
+    for (const png::Colour& c : picture.palette) {
+        colours.push_back({c.red, c.green, c.blue});
+    }
+    return colours;
+}
+
+TEST_F(State, ThePageMarksTheGraphicsFoundAndDrawsThemInTheStateColours) {
+    const Scene scene = modeOne();
+    putGraphics(scene.graphics);
+    writeFile(dir_ / "estado.000", snes9xState(scene.video));
+    const RunResult result = conversor({"-previa", "-estado", "estado.000"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "estado.000: estado do snes9x (vers\xE3o 11), modo 1.\n"
+                                                    "P\xE1gina gravada: previa.html, com 22 imagens em previa. Abra "
+                                                    "previa.html no navegador.\n"
+                                                    "8 gr\xE1"
+                                                    "ficos de estado.000 marcados na p\xE1gina como na tela.\n"
+                                                    "Aviso: faltam 172 dos 184 arquivos de gr\xE1"
+                                                    "ficos em arquivos; a p\xE1gina os mostra como ausentes.\n"
+                                                    "Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem "
+                                                    "os tamanhos comprimidos.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string html = readText(dir_ / "previa.html");
+    // Each graphic's row, from its anchor to its end.
+    const auto row = [&](const std::string& name) {
+        const std::size_t start = html.find("<tr id=\"" + name + "\">");
+        return start == std::string::npos ? std::string() : html.substr(start, html.find("</tr>", start) - start);
+    };
+    const std::map<std::string, std::string> marks = {
+        {"grafico_012", "40a0"}, {"grafico_020", "8000"}, {"grafico_040", "1000"}, {"grafico_041", "3000"},
+        {"grafico_042", "2000"}, {"grafico_077", "0400"}, {"grafico_013", "c000"}, {"grafico_030", "a000"}};
+    for (const auto& [name, address] : marks) {
+        EXPECT_NE(row(name).find("na tela, em " + address), std::string::npos) << name;
+    }
+    for (const char* name : {"grafico_050", "grafico_051", "grafico_052", "grafico_053"}) {
+        EXPECT_EQ(row(name).find("na tela"), std::string::npos) << name;
+    }
+    // grafico_012 is BG1's at 4 bpp (its tiles are BG1's 5 to 100): its 4 bpp sheet in the row that BG1's entries
+    // of those tiles use most, its 2 bpp sheet in greys. grafico_013 is BG3's at 2 bpp, tiles 0 to 39.
+    const auto rowColours = [&](std::uint32_t first, std::uint32_t count) {
+        std::vector<std::array<std::uint16_t, 3>> colours;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            colours.push_back(channelsOf(scene.video.colours[first + i]));
+        }
+        return colours;
+    };
+    EXPECT_EQ(paletteOf(dir_ / "previa" / "grafico_012_4bpp.png"),
+              rowColours(16 * mostUsedRow(scene.video, 0, 5, 100), 16));
+    EXPECT_EQ(paletteOf(dir_ / "previa" / "grafico_013_2bpp.png"),
+              rowColours(4 * mostUsedRow(scene.video, 2, 0, 39), 4));
+    const std::vector<std::array<std::uint16_t, 3>> greys = {
+        {0, 0, 0}, {85 * 257, 85 * 257, 85 * 257}, {170 * 257, 170 * 257, 170 * 257}, {65535, 65535, 65535}};
+    EXPECT_EQ(paletteOf(dir_ / "previa" / "grafico_012_2bpp.png"), greys);
+}
+
+TEST_F(State, APageOfAStateThatCannotBeReadIsNotWritten) {
+    putGraphics(modeOne().graphics);
+    writeFile(dir_ / "estado.000", Bytes(100, 0x41));
+    const RunResult result = conversor({"-previa", "-estado", "estado.000"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "estado.000: n\xE3o \xE9 um estado salvo de snes9x nem de ZSNES; "
+                                                    "a p\xE1gina n\xE3o foi gravada.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "previa.html"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "previa"));
 }
 
 // --- States that cannot be read --------------------------------------------------------------------------------
