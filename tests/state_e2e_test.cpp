@@ -84,7 +84,7 @@ ModelLayer modelOf(const Video& video, int background, int bits) {
         for (std::uint32_t x = 0; x < across; ++x) {
             const std::uint32_t screen = x / 32 + (y / 32) * (across / 32);
             const std::uint32_t entry = bg.mapAddress + screen * 2048 + ((y % 32) * 32 + x % 32) * 2;
-            const std::uint32_t word = at(entry) | at(entry + 1) << 8;
+            const std::uint32_t word = std::uint32_t{at(entry)} | std::uint32_t{at(entry + 1)} << 8;
             const std::uint32_t row = word >> 10 & 7;
             for (std::uint32_t py = 0; py < side; ++py) {
                 for (std::uint32_t px = 0; px < side; ++px) {
@@ -415,7 +415,7 @@ std::uint32_t mostUsedRow(const Video& video, int background, std::uint32_t firs
     std::array<int, 8> uses{};
     for (std::uint32_t i = 0; i < entries; ++i) {
         const std::uint32_t at = bg.mapAddress + 2 * i;
-        const std::uint32_t word = video.memory[at] | video.memory[at + 1] << 8;
+        const std::uint32_t word = std::uint32_t{video.memory[at]} | std::uint32_t{video.memory[at + 1]} << 8;
         if ((word & 0x3FF) >= first && (word & 0x3FF) <= last) {
             ++uses[word >> 10 & 7];
         }
