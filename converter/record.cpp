@@ -108,7 +108,9 @@ std::string textOf(const Sheet& sheet) {
             char colour[8];
             std::snprintf(colour, sizeof colour, "%02X%02X%02X", sheet.colours[i].r, sheet.colours[i].g,
                           sheet.colours[i].b);
-            text += (i > 0 ? "," : "") + std::string(colour);
+            // Appended one after the other: a temporary joined from both trips GCC 12's -Wrestrict at -O3.
+            text += i > 0 ? "," : "";
+            text += colour;
         }
     }
     return text;
