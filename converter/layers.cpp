@@ -31,6 +31,8 @@ std::optional<std::vector<std::uint8_t>> pngOf(const screen::Layer& layer, const
     picture.texts.push_back({record::keyword, record::layerText(layer.background, video.mode, layer.bitsPerPixel)});
     // Indices of 8 bits are the rows as they are.
     picture.rows = layer.indices;
+    // A layer is for looking at: written fast rather than small (at level 6 its deflate took most of the run).
+    picture.level = png::fastestLevel;
     return png::writeIndexed(picture);
 }
 
