@@ -182,6 +182,8 @@ Scene modeOne() {
     // 32 tiles where BG1's tile 512 and BG2's tile 0 both lie.
     scene.graphics[20] = noise(32 * 32, 20);
     place(video, 0x8000, scene.graphics[20]);
+    // 16 tiles from 7f00, the last 8 of them grafico_020's first: BG2's tile 0 is its tile 8.
+    scene.graphics[60] = Bytes(video.memory.begin() + 0x7F00, video.memory.begin() + 0x8100);
     // BG1's map, whole.
     scene.graphics[40] = Bytes(video.memory.begin() + 0x1000, video.memory.begin() + 0x1800);
     // BG3's map, whose tile 0 is tile 3 of grafico_013, and the first screen of BG2's, drawn with grafico_020:
@@ -219,6 +221,9 @@ const std::string modeOneLines =
     "-mapa 4 -inicio 0 " +
     graphicName(42) + " " + graphicName(20) +
     "\n"
+    "grafico_060: 16 de 16 tiles (4 bpp) em 7f00, tiles do BG1 (4 bpp, tile 504) e tiles do BG2 (4 bpp): o tile 0 "
+    "do BG \xE9 o tile 8 do gr\xE1"
+    "fico\n"
     "grafico_077: 12 de 12 tiles (2 bpp) em 0400, lugar que nenhum BG usa\n"
     "grafico_013: 40 de 64 tiles (2 bpp) em c000, a partir do tile 3 do gr\xE1"
     "fico, tiles do BG2 (4 bpp, tile 512) e tiles do BG3 (2 bpp, tile 0)\n"
@@ -440,11 +445,11 @@ TEST_F(State, ThePageMarksTheGraphicsFoundAndDrawsThemInTheStateColours) {
     writeFile(dir_ / "estado.000", snes9xState(scene.video));
     const RunResult result = conversor({"-previa", "-estado", "estado.000"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "estado.000: estado do snes9x (vers\xE3o 11), modo 1.\n"
-                                                    "P\xE1gina gravada: previa.html, com 22 imagens em previa. Abra "
+                                                    "P\xE1gina gravada: previa.html, com 24 imagens em previa. Abra "
                                                     "previa.html no navegador.\n"
-                                                    "8 gr\xE1"
+                                                    "9 gr\xE1"
                                                     "ficos de estado.000 marcados na p\xE1gina como na tela.\n"
-                                                    "Aviso: faltam 172 dos 184 arquivos de gr\xE1"
+                                                    "Aviso: faltam 171 dos 184 arquivos de gr\xE1"
                                                     "ficos em arquivos; a p\xE1gina os mostra como ausentes.\n"
                                                     "Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem "
                                                     "os tamanhos comprimidos.\n"));
@@ -456,8 +461,9 @@ TEST_F(State, ThePageMarksTheGraphicsFoundAndDrawsThemInTheStateColours) {
         return start == std::string::npos ? std::string() : html.substr(start, html.find("</tr>", start) - start);
     };
     const std::map<std::string, std::string> marks = {
-        {"grafico_012", "40a0"}, {"grafico_020", "8000"}, {"grafico_040", "1000"}, {"grafico_041", "3000"},
-        {"grafico_042", "2000"}, {"grafico_077", "0400"}, {"grafico_013", "c000"}, {"grafico_030", "a000"}};
+        {"grafico_012", "40a0"}, {"grafico_020", "8000"}, {"grafico_040", "1000"},
+        {"grafico_041", "3000"}, {"grafico_042", "2000"}, {"grafico_060", "7f00"},
+        {"grafico_077", "0400"}, {"grafico_013", "c000"}, {"grafico_030", "a000"}};
     for (const auto& [name, address] : marks) {
         EXPECT_NE(row(name).find("na tela, em " + address), std::string::npos) << name;
     }
