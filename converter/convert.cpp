@@ -198,10 +198,17 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
     const std::string colour = colourText(result.colour, result.sixteenBits);
     const std::string entry = result.indexed ? ", entrada " + std::to_string(result.index) + " da paleta" : "";
     if (result.outcome == Outcome::NotOpaque) {
-        platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s); %s n\xE3o foi alterado.\n",
+        // Greys say nothing more, as before palettes; otherwise the colours the pixels were matched with.
+        std::string against;
+        if (result.colours == sheets::Colours::Recorded) {
+            against = " e as cores s\xE3o as " + std::to_string(1 << bitsPerPixel) + " registradas no PNG";
+        } else if (result.colours == sheets::Colours::Given) {
+            against = " e as cores s\xE3o as de " + setting.source;
+        }
+        platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s)%s; %s n\xE3o foi alterado.\n",
                         path, result.x, result.y, colour.c_str(),
                         result.sixteenBits ? result.colour.alpha : result.colour.alpha >> 8u,
-                        result.sixteenBits ? 65535u : 255u, entry.c_str(), bin);
+                        result.sixteenBits ? 65535u : 255u, entry.c_str(), against.c_str(), bin);
         return;
     }
     std::string which;

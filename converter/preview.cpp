@@ -40,6 +40,9 @@ constexpr const char* head =
     "nav span.mini { display: block; width: 64px; height: 32px; background: #000 no-repeat top left / 64px auto; "
     "image-rendering: pixelated; }\n"
     "span.cor { display: inline-block; width: 1.2em; height: 1.2em; border: 1px solid #888; }\n"
+    "span.folha { display: block; position: relative; }\n"
+    "span.fora { position: absolute; box-sizing: border-box; border: 1px dashed #e55; "
+    "background: repeating-linear-gradient(45deg, transparent 0 5px, rgba(238, 85, 85, 0.45) 5px 7px); }\n"
     "</style>\n"
     "</head>\n"
     "<body>\n"
@@ -61,7 +64,9 @@ constexpr const char* head =
     "<p>Sprites de 16x16 guardados como quatro tiles seguidos aparecem inteiros com <code>-bloco 2x2</code>, letras "
     "de 8x16 com <code>-bloco 1x2</code>, e logotipos largos com <code>-largura N</code> (por exemplo "
     "<code>conversor -previa -bloco 2x2</code>). Um tilemap se v\xEA com seus tiles em <code>conversor -mapa 4 "
-    "MAPA.bin TILES.bin</code>.</p>\n";
+    "MAPA.bin TILES.bin</code>.</p>\n"
+    "<p>As c\xE9lulas depois do \xFAltimo tile n\xE3o fazem parte do gr\xE1"
+    "fico: aparecem riscadas de vermelho (no PNG s\xE3o da cor 0).</p>\n";
 
 // A graphic file's name without its extension.
 std::string graphicName(int graphic) {
@@ -128,6 +133,45 @@ void putIndex(std::ostringstream& out, const std::vector<std::optional<std::vect
             << "</a>\n";
     }
     out << "</nav>\n";
+}
+
+// A rectangle of a sheet's cells, in cells from the sheet's top left.
+struct Cells {
+    std::uint64_t left, top, width, height;
+};
+
+// The cells of the sheet of `tiles` tiles that hold no tile: in the last row of blocks, the rest of the block that
+// the last tile is in (the rest of its row of tiles, then its rows below) and the blocks after it. Up to three
+// rectangles, none when the tiles fill the last row of blocks.
+std::vector<Cells> cellsAfterTheLastTile(std::size_t tiles, const tiles::Arrangement& arrangement) {
+    const auto across = static_cast<std::uint64_t>(arrangement.blockWidth);
+    const auto down = static_cast<std::uint64_t>(arrangement.blockHeight);
+    const auto row = static_cast<std::uint64_t>(arrangement.tilesPerRow);
+    const std::uint64_t inLastBand = std::uint64_t{tiles} % (row * down);
+    if (inLastBand == 0) {
+        return {};
+    }
+    const std::uint64_t top = std::uint64_t{tiles} / (row * down) * down;
+    std::uint64_t block = inLastBand / (across * down);
+    const std::uint64_t inBlock = inLastBand % (across * down);
+    std::vector<Cells> cells;
+    if (inBlock > 0) {
+        const std::uint64_t left = block * across;
+        const std::uint64_t rowsFull = inBlock / across;
+        const std::uint64_t inRow = inBlock % across;
+        if (inRow > 0) {
+            cells.push_back({left + inRow, top + rowsFull, across - inRow, 1});
+        }
+        const std::uint64_t below = rowsFull + (inRow > 0 ? 1 : 0);
+        if (below < down) {
+            cells.push_back({left, top + below, across, down - below});
+        }
+        ++block;
+    }
+    if (block * across < row) {
+        cells.push_back({block * across, top, row - block * across, down});
+    }
+    return cells;
 }
 
 std::string colourHex(const palette::Rgb& c) {
@@ -209,11 +253,20 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
             page.pictures.push_back({picture, sheets::pngOf(bytes, bits, drawing.arrangement,
                                                             inState ? onScreen->colours : drawing.colours[form])});
             const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bits);
-            out << "<td><img src=\"" << folderName << "/" << picture << "\" width=\""
+            out << "<td><span class=\"folha\"><img src=\"" << folderName << "/" << picture << "\" width=\""
                 << tiles::sheetWidthOf(drawing.arrangement) * scale << "\" height=\""
                 << tiles::sheetHeight(tiles, drawing.arrangement) * scale << "\" alt=\"" << name << ".bin em " << bits
-                << " bpp\" title=\"" << tiles << " tiles de " << bits << " bpp\">" << tiles << " tiles inteiros; "
-                << rest << " bytes depois do \xFAltimo tile n\xE3o aparecem</td>";
+                << " bpp\" title=\"" << tiles << " tiles de " << bits << " bpp\">";
+            // Drawn over the picture, which keeps colour 0 there: the round trip reads the PNG, not the page.
+            constexpr auto cellPixels = static_cast<std::uint64_t>(tiles::tileSide * scale);
+            for (const Cells& cells : cellsAfterTheLastTile(tiles, drawing.arrangement)) {
+                out << "<span class=\"fora\" title=\"fora do gr\xE1"
+                    << "fico\" style=\"left: " << cells.left * cellPixels << "px; top: " << cells.top * cellPixels
+                    << "px; width: " << cells.width * cellPixels << "px; height: " << cells.height * cellPixels
+                    << "px\"></span>";
+            }
+            out << "</span>" << tiles << " tiles inteiros; " << rest << " bytes depois do \xFAltimo tile n\xE3o "
+                << "aparecem</td>";
         }
         out << "</tr>\n";
     }
