@@ -584,6 +584,8 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                "o estado termina antes das cores ou da mem\xF3ria de v\xED"
                                "deo"},
+                      BadState{"a gzip stream of something else", [] { return gzipped(noise(4096, 5)); },
+                               "n\xE3o \xE9 um estado salvo de snes9x nem de ZSNES"},
                       BadState{"a PNG", [] { return Bytes(std::begin(png::signature), std::end(png::signature)); },
                                "n\xE3o \xE9 um estado salvo de snes9x nem de ZSNES"},
                       BadState{"empty", [] { return Bytes{}; }, "n\xE3o \xE9 um estado salvo de snes9x nem de ZSNES"}),
