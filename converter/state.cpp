@@ -166,9 +166,12 @@ std::string drawingText(const Search& search, int graphic, const screen::Use& ma
         return "; o tile 0 do " + name + " \xE9 o tile " + std::to_string(-first) + " de " +
                graphicName(best->graphic) + ": -mapa n\xE3o tem -inicio negativo";
     }
+    // -mapa draws an entry as one 8x8 tile; the layer shows the big tiles as the console does.
+    const bool big = search.video.backgrounds[static_cast<std::size_t>(map.background)].bigTiles;
     return "; para desenh\xE1-lo: conversor -mapa " + std::to_string(map.bitsPerPixel) + " -inicio " +
            std::to_string(first) + " " + workfolder::graphicPath(graphic) + " " +
-           workfolder::graphicPath(best->graphic);
+           workfolder::graphicPath(best->graphic) +
+           (big ? " (com um tile de 8x8 por entrada; a camada mostra os de 16x16)" : "");
 }
 
 // The line of one graphic found.

@@ -220,7 +220,7 @@ const std::string modeOneLines =
     "grafico_042: inteiro em 2000 (2048 bytes), mapa do BG2 (64x32, tiles de 16x16); para desenh\xE1-lo: conversor "
     "-mapa 4 -inicio 0 " +
     graphicName(42) + " " + graphicName(20) +
-    "\n"
+    " (com um tile de 8x8 por entrada; a camada mostra os de 16x16)\n"
     "grafico_060: 16 de 16 tiles (4 bpp) em 7f00, tiles do BG1 (4 bpp, tile 504) e tiles do BG2 (4 bpp): o tile 0 "
     "do BG \xE9 o tile 8 do gr\xE1"
     "fico\n"
