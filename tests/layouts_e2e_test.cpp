@@ -67,7 +67,7 @@ std::vector<std::uint16_t> distinctColours() {
 std::string consoleHex(std::uint16_t colour) {
     char text[8];
     const auto channel = [colour](int shift) {
-        const unsigned c = (colour >> shift) & 31u;
+        const unsigned c = (unsigned{colour} >> shift) & 31u;
         return (c << 3) | (c >> 2);
     };
     std::snprintf(text, sizeof text, "%02X%02X%02X", channel(0), channel(5), channel(10));
