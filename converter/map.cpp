@@ -148,7 +148,8 @@ int writeMap(const command::Command& command) {
                     pngPath.c_str(), static_cast<unsigned long long>(entries), command.entriesPerRow,
                     picture.canvas.width, picture.canvas.height, tilesPath.c_str(), bits, command.start);
     if (source) {
-        platform::print("  Cores: %s, mais a linha de cada entrada.\n",
+        // At 8 bpp the one row is the whole palette: the entries' row bits do not count.
+        platform::print(bits == 8 ? "  Cores: %s.\n" : "  Cores: %s, mais a linha de cada entrada.\n",
                         colours::sourceText(*source, command.palette, bits, command.palette.row).c_str());
     }
     if (picture.missing > 0) {

@@ -33,12 +33,16 @@ constexpr const char* head =
     "td.info { white-space: nowrap; font-size: 90%; }\n"
     "td.falta { color: #a00; }\n"
     "td.vazio { color: #777; }\n"
+    ".tela { color: #060; }\n"
     "img { display: block; background: #000; image-rendering: crisp-edges; image-rendering: pixelated; }\n"
     "code { background: #eee; padding: 0 0.2em; }\n"
     "nav a { display: inline-block; margin: 0 0.4em 0.4em 0; font-size: 80%; text-decoration: none; }\n"
     "nav span.mini { display: block; width: 64px; height: 32px; background: #000 no-repeat top left / 64px auto; "
     "image-rendering: pixelated; }\n"
     "span.cor { display: inline-block; width: 1.2em; height: 1.2em; border: 1px solid #888; }\n"
+    "span.folha { display: block; position: relative; }\n"
+    "span.fora { position: absolute; box-sizing: border-box; border: 1px dashed #e55; "
+    "background: repeating-linear-gradient(45deg, transparent 0 5px, rgba(238, 85, 85, 0.45) 5px 7px); }\n"
     "</style>\n"
     "</head>\n"
     "<body>\n"
@@ -60,7 +64,9 @@ constexpr const char* head =
     "<p>Sprites de 16x16 guardados como quatro tiles seguidos aparecem inteiros com <code>-bloco 2x2</code>, letras "
     "de 8x16 com <code>-bloco 1x2</code>, e logotipos largos com <code>-largura N</code> (por exemplo "
     "<code>conversor -previa -bloco 2x2</code>). Um tilemap se v\xEA com seus tiles em <code>conversor -mapa 4 "
-    "MAPA.bin TILES.bin</code>.</p>\n";
+    "MAPA.bin TILES.bin</code>.</p>\n"
+    "<p>As c\xE9lulas depois do \xFAltimo tile n\xE3o fazem parte do gr\xE1"
+    "fico: aparecem riscadas de vermelho (no PNG s\xE3o da cor 0).</p>\n";
 
 // A graphic file's name without its extension.
 std::string graphicName(int graphic) {
@@ -70,6 +76,15 @@ std::string graphicName(int graphic) {
 
 std::string pictureName(int graphic, int bits) {
     return graphicName(graphic) + "_" + std::to_string(bits) + "bpp.png";
+}
+
+// A text for the page's HTML: its markup characters as entities.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
+    }
+    return out;
 }
 
 // "10,2 %": a share in tenths of a percent, with the decimal comma.
@@ -84,8 +99,10 @@ std::string hex(std::uint32_t value, int digits) {
     return text;
 }
 
-// The first cell of a graphic's row: its file's name and length, and what log.txt says of its block.
-void putInfo(std::ostringstream& out, const std::string& name, std::size_t length, const std::optional<Block>& block) {
+// The first cell of a graphic's row: its file's name and length, what log.txt says of its block, and where a save
+// state holds it.
+void putInfo(std::ostringstream& out, const std::string& name, std::size_t length, const std::optional<Block>& block,
+             const std::optional<OnScreen>& onScreen) {
     out << "<td class=\"info\"><b>" << name << ".bin</b><br>" << workfolder::byteCount(length);
     if (block) {
         out << "<br>bloco em " << hex(block->address, 6) << "<br>comprimido: " << block->compressedLength << " bytes ("
@@ -93,6 +110,9 @@ void putInfo(std::ostringstream& out, const std::string& name, std::size_t lengt
         if (length > 0) {
             out << ", " << percent(block->compressedLength, length);
         }
+    }
+    if (onScreen) {
+        out << "<br><b class=\"tela\">na tela, em " << hex(onScreen->address, 4) << "</b>";
     }
     out << "</td>";
 }
@@ -113,6 +133,45 @@ void putIndex(std::ostringstream& out, const std::vector<std::optional<std::vect
             << "</a>\n";
     }
     out << "</nav>\n";
+}
+
+// A rectangle of a sheet's cells, in cells from the sheet's top left.
+struct Cells {
+    std::uint64_t left, top, width, height;
+};
+
+// The cells of the sheet of `tiles` tiles that hold no tile: in the last row of blocks, the rest of the block that
+// the last tile is in (the rest of its row of tiles, then its rows below) and the blocks after it. Up to three
+// rectangles, none when the tiles fill the last row of blocks.
+std::vector<Cells> cellsAfterTheLastTile(std::size_t tiles, const tiles::Arrangement& arrangement) {
+    const auto across = static_cast<std::uint64_t>(arrangement.blockWidth);
+    const auto down = static_cast<std::uint64_t>(arrangement.blockHeight);
+    const auto row = static_cast<std::uint64_t>(arrangement.tilesPerRow);
+    const std::uint64_t inLastBand = std::uint64_t{tiles} % (row * down);
+    if (inLastBand == 0) {
+        return {};
+    }
+    const std::uint64_t top = std::uint64_t{tiles} / (row * down) * down;
+    std::uint64_t block = inLastBand / (across * down);
+    const std::uint64_t inBlock = inLastBand % (across * down);
+    std::vector<Cells> cells;
+    if (inBlock > 0) {
+        const std::uint64_t left = block * across;
+        const std::uint64_t rowsFull = inBlock / across;
+        const std::uint64_t inRow = inBlock % across;
+        if (inRow > 0) {
+            cells.push_back({left + inRow, top + rowsFull, across - inRow, 1});
+        }
+        const std::uint64_t below = rowsFull + (inRow > 0 ? 1 : 0);
+        if (below < down) {
+            cells.push_back({left, top + below, across, down - below});
+        }
+        ++block;
+    }
+    if (block * across < row) {
+        cells.push_back({block * across, top, row - block * across, down});
+    }
+    return cells;
 }
 
 std::string colourHex(const palette::Rgb& c) {
@@ -151,6 +210,16 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
             out << "</p>\n";
         }
     }
+    if (!drawing.state.empty()) {
+        std::size_t marked = 0;
+        for (const auto& mark : drawing.onScreen) {
+            marked += mark ? 1u : 0u;
+        }
+        out << "<p>Estado <code>" << escaped(drawing.state) << "</code>: " << marked << " gr\xE1"
+            << "ficos na mem\xF3ria de v\xED"
+            << "deo, marcados <b class=\"tela\">na tela</b> e desenhados nas cores do estado, na linha de paleta que "
+               "o mapa mais usa para eles.</p>\n";
+    }
     putIndex(out, graphics);
     out << "<table>\n<tr><th>arquivo</th>";
     for (const int bits : depths) {
@@ -169,7 +238,9 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
             continue;
         }
         const std::vector<std::uint8_t>& bytes = *graphics[number];
-        putInfo(out, name, bytes.size(), number < blocks.size() ? blocks[number] : std::nullopt);
+        const std::optional<OnScreen> onScreen =
+            number < drawing.onScreen.size() ? drawing.onScreen[number] : std::nullopt;
+        putInfo(out, name, bytes.size(), number < blocks.size() ? blocks[number] : std::nullopt, onScreen);
         for (std::size_t form = 0; form < std::size(depths); ++form) {
             const int bits = depths[form];
             const std::size_t tiles = tiles::wholeTiles(bytes.size(), bits);
@@ -178,13 +249,24 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
                 continue;
             }
             const std::string picture = pictureName(graphic, bits);
-            page.pictures.push_back({picture, sheets::pngOf(bytes, bits, drawing.arrangement, drawing.colours[form])});
+            const bool inState = onScreen && onScreen->bitsPerPixel == bits;
+            page.pictures.push_back({picture, sheets::pngOf(bytes, bits, drawing.arrangement,
+                                                            inState ? onScreen->colours : drawing.colours[form])});
             const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bits);
-            out << "<td><img src=\"" << folderName << "/" << picture << "\" width=\""
+            out << "<td><span class=\"folha\"><img src=\"" << folderName << "/" << picture << "\" width=\""
                 << tiles::sheetWidthOf(drawing.arrangement) * scale << "\" height=\""
                 << tiles::sheetHeight(tiles, drawing.arrangement) * scale << "\" alt=\"" << name << ".bin em " << bits
-                << " bpp\" title=\"" << tiles << " tiles de " << bits << " bpp\">" << tiles << " tiles inteiros; "
-                << rest << " bytes depois do \xFAltimo tile n\xE3o aparecem</td>";
+                << " bpp\" title=\"" << tiles << " tiles de " << bits << " bpp\">";
+            // Drawn over the picture, which keeps colour 0 there: the round trip reads the PNG, not the page.
+            constexpr auto cellPixels = static_cast<std::uint64_t>(tiles::tileSide * scale);
+            for (const Cells& cells : cellsAfterTheLastTile(tiles, drawing.arrangement)) {
+                out << "<span class=\"fora\" title=\"fora do gr\xE1"
+                    << "fico\" style=\"left: " << cells.left * cellPixels << "px; top: " << cells.top * cellPixels
+                    << "px; width: " << cells.width * cellPixels << "px; height: " << cells.height * cellPixels
+                    << "px\"></span>";
+            }
+            out << "</span>" << tiles << " tiles inteiros; " << rest << " bytes depois do \xFAltimo tile n\xE3o "
+                << "aparecem</td>";
         }
         out << "</tr>\n";
     }

@@ -6,11 +6,13 @@
 #   layouts.py sheet PNG BIN BPP WIDTH LxA
 #       PNG must be an indexed picture whose pixel indices are BIN's tiles at BPP bits laid WIDTH tiles a row in
 #       blocks of L x A tiles, the cells of no tile index 0, and nothing more or less.
-#   layouts.py map PNG MAP TILES BPP E K [ROWS]
+#   layouts.py map PNG MAP TILES BPP E K [ROWS [DUMP]]
 #       PNG must be MAP's picture, E entries a row, drawn with the tiles of TILES at BPP bits numbered from K.
 #       Without ROWS, a picture in greys: each pixel of a tile is the grey of its value v at BPP bits,
 #       round(255 * v / (2^BPP - 1)), opaque, whatever the entry's palette row. With ROWS, an indexed picture:
-#       each pixel of a tile has index (r + ROWS) * 2^BPP + v, r the entry's palette row. Either way a cell of no
+#       each pixel of a tile has index (r + ROWS) * 2^BPP + v, r the entry's palette row (0 at 8 bpp). With DUMP
+#       too (a colour dump whose colours all differ), an RGB picture read by Pillow whose pixels are the dump's
+#       colours at those indices, made 24-bit. Either way a cell of no
 #       tile (an entry whose tile is below K or past TILES' last whole tile, or a cell after the last entry) may
 #       be any colours as long as it is a checker: its 4x4 squares whose column and row add up to an even number
 #       all one colour, the others all one other colour.
@@ -20,6 +22,7 @@
 import sys
 
 import png as pypng
+from PIL import Image
 
 TILE = 8  # pixels a tile has across and down
 CHECKER = 4  # pixels of a checker square in a cell of no tile
@@ -124,10 +127,31 @@ def checker_fault(picture, left, top):
     return None
 
 
-def check_map(png_path, map_path, tiles_path, bpp, entries_per_row, start, extra_rows=None):
+def console_colour(word):
+    """A console colour (15-bit BGR) as 24-bit RGB: each 5-bit channel c as (c << 3) | (c >> 2)."""
+    return tuple((c << 3) | (c >> 2) for c in (word & 31, word >> 5 & 31, word >> 10 & 31))
+
+
+def check_map(png_path, map_path, tiles_path, bpp, entries_per_row, start, extra_rows=None, dump_path=None):
     expected = tilemap(open(map_path, "rb").read(), open(tiles_path, "rb").read(), bpp, entries_per_row, start)
     reader = pypng.Reader(filename=png_path)
-    if extra_rows is None:
+    if dump_path is not None:
+        # The colours of a dump whose colours are all different, so that its PNG entries are the colours
+        # themselves; the picture read by Pillow as RGB. At 8 bpp the entries' rows do not count.
+        dump = open(dump_path, "rb").read()
+        colours = [console_colour(dump[i] | dump[i + 1] << 8) for i in range(0, len(dump) - 1, 2)]
+        image = Image.open(png_path)
+        if image.mode != "RGB":
+            fail(f"{png_path}: mode {image.mode}, expected RGB")
+        columns, lines = image.size
+        rows = [[image.getpixel((x, y)) for x in range(columns)] for y in range(lines)]
+
+        def wanted(value, palette_row):
+            return colours[(extra_rows + (0 if bpp == 8 else palette_row)) * (1 << bpp) + value]
+
+        def seen(pixels, x):
+            return pixels[x]
+    elif extra_rows is None:
         columns, lines, rows, info = reader.asRGBA8()
         brightest = (1 << bpp) - 1
 
@@ -142,7 +166,7 @@ def check_map(png_path, map_path, tiles_path, bpp, entries_per_row, start, extra
             fail(f"{png_path}: not an indexed picture")
 
         def wanted(value, palette_row):
-            return (palette_row + extra_rows) * (1 << bpp) + value
+            return ((0 if bpp == 8 else palette_row) + extra_rows) * (1 << bpp) + value
 
         def seen(pixels, x):
             return pixels[x]
@@ -169,12 +193,12 @@ def main(arguments):
     if len(arguments) == 6 and arguments[0] == "sheet":
         across, down = (int(side) for side in arguments[5].split("x"))
         check_sheet(arguments[1], arguments[2], int(arguments[3]), int(arguments[4]), (across, down))
-    elif len(arguments) in (7, 8) and arguments[0] == "map":
-        extra_rows = int(arguments[7]) if len(arguments) == 8 else None
+    elif len(arguments) in (7, 8, 9) and arguments[0] == "map":
+        extra_rows = int(arguments[7]) if len(arguments) >= 8 else None
         check_map(arguments[1], arguments[2], arguments[3], int(arguments[4]), int(arguments[5]), int(arguments[6]),
-                  extra_rows)
+                  extra_rows, arguments[8] if len(arguments) == 9 else None)
     else:
-        fail("usage: layouts.py sheet PNG BIN BPP WIDTH LxA | layouts.py map PNG MAP TILES BPP E K [ROWS]")
+        fail("usage: layouts.py sheet PNG BIN BPP WIDTH LxA | layouts.py map PNG MAP TILES BPP E K [ROWS [DUMP]]")
 
 
 if __name__ == "__main__":

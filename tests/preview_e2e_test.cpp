@@ -133,8 +133,13 @@ TEST_F(Preview, ListsMissingFilesAndSaysWhatIsNotShown) {
     EXPECT_NE(html.find("<tr id=\"grafico_002\"><td class=\"info\"><b>grafico_002.bin</b></td><td class=\"falta\" "
                         "colspan=\"2\">falta: o arquivo n\xC3\xA3o foi encontrado em <code>arquivos</code></td></tr>"),
               std::string::npos);
-    EXPECT_NE(html.find("<b>grafico_001.bin</b><br>20 bytes</td><td><img src=\"previa/grafico_001_2bpp.png\" "
-                        "width=\"256\" height=\"16\""),
+    EXPECT_NE(html.find("<b>grafico_001.bin</b><br>20 bytes</td><td><span class=\"folha\"><img "
+                        "src=\"previa/grafico_001_2bpp.png\" width=\"256\" height=\"16\""),
+              std::string::npos);
+    // Its one tile, and the 15 cells after it marked over the picture.
+    EXPECT_NE(html.find("tiles de 2 bpp\"><span class=\"fora\" title=\"fora do gr\xC3\xA1"
+                        "fico\" style=\"left: 16px; top: 0px; width: 240px; height: 16px\"></span></span>1 tiles "
+                        "inteiros"),
               std::string::npos);
     EXPECT_NE(html.find("<td class=\"vazio\">nenhum tile inteiro de 4 bpp</td>"), std::string::npos);
     EXPECT_NE(html.find("<b>grafico_183.bin</b><br>0 bytes</td><td class=\"vazio\">nenhum tile inteiro de 2 bpp"),

@@ -1,5 +1,6 @@
 // Loads a page from the file system in the system's headless Chromium and checks that every image on it loaded,
-// at twice its size with sharp pixels, then takes a screenshot of the whole page.
+// at twice its size with sharp pixels, and that the marks of the cells after a sheet's last tile lie over that
+// sheet, then takes a screenshot of the whole page.
 //   node check-page.js PAGE.html IMAGES SCREENSHOT.png
 // IMAGES is how many images the page must show. Exit code 0 when all is well; each fault is named otherwise.
 "use strict";
@@ -40,6 +41,14 @@ async function main() {
         height: image.height,
         rendering: getComputedStyle(image).imageRendering,
       })),
+      // The marks of the cells after a sheet's last tile, each with the box of the sheet it is drawn over.
+      marks: Array.from(document.querySelectorAll("span.fora"), (mark) => {
+        const box = mark.getBoundingClientRect();
+        const sheet = mark.parentElement.querySelector("img").getBoundingClientRect();
+        return { src: mark.parentElement.querySelector("img").getAttribute("src"),
+                 inside: box.width > 0 && box.height > 0 && box.left >= sheet.left && box.top >= sheet.top &&
+                         box.right <= sheet.right && box.bottom <= sheet.bottom };
+      }),
     }));
     if (found.charset !== "UTF-8") faults.push(`character set ${found.charset}`);
     if (found.title !== "Prévia dos gráficos") faults.push(`title ${found.title}`);
@@ -53,6 +62,9 @@ async function main() {
       } else if (image.rendering !== "pixelated") {
         faults.push(`${image.src} is drawn ${image.rendering}`);
       }
+    }
+    for (const mark of found.marks) {
+      if (!mark.inside) faults.push(`a mark of the cells after the last tile of ${mark.src} is not over it`);
     }
     await tab.screenshot({ path: screenshot, fullPage: true });
   } finally {

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -232,5 +235,73 @@ TEST(PageOfNoGraphic, IsAPageWithoutPictures) {
     EXPECT_FALSE(rowOf(page.html, "grafico_000").empty());
     EXPECT_FALSE(rowOf(page.html, "grafico_001").empty());
 }
+
+// --- The cells after the last tile ---------------------------------------------------------------------------
+
+struct Outside {
+    std::size_t tiles;
+    tiles::Arrangement arrangement;
+};
+
+class CellsOutside : public ::testing::TestWithParam<Outside> {};
+
+// The marks drawn over the 2 bpp sheet, each as the cells it covers: no cell twice.
+std::multiset<std::pair<std::uint64_t, std::uint64_t>> markedCells(const std::string& cell) {
+    std::multiset<std::pair<std::uint64_t, std::uint64_t>> cells;
+    const std::string mark = "<span class=\"fora\"";
+    for (std::size_t at = cell.find(mark); at != std::string::npos; at = cell.find(mark, at + 1)) {
+        const std::string style = attribute(cell, at, "style");
+        unsigned long long left = 0, top = 0, width = 0, height = 0;
+        EXPECT_EQ(std::sscanf(style.c_str(), "left: %llupx; top: %llupx; width: %llupx; height: %llupx", &left, &top,
+                              &width, &height),
+                  4)
+            << style;
+        // 16 pixels a cell: a tile of 8 pixels at twice its size.
+        for (std::uint64_t y = top / 16; y < (top + height) / 16; ++y) {
+            for (std::uint64_t x = left / 16; x < (left + width) / 16; ++x) {
+                cells.insert({x, y});
+            }
+        }
+    }
+    return cells;
+}
+
+TEST_P(CellsOutside, AreMarkedExactlyOverThePicture) {
+    const Outside& c = GetParam();
+    const tiles::Arrangement& a = c.arrangement;
+    preview::Drawing drawing;
+    drawing.arrangement = a;
+    const preview::Page page = preview::pageOf({graphicOfLength(16 * c.tiles, 4)}, {}, drawing);
+    const std::string row = rowOf(page.html, "grafico_000");
+    const std::size_t start = row.find("grafico_000_2bpp.png");
+    ASSERT_NE(start, std::string::npos);
+    const std::string cell = row.substr(start, row.find("</td>", start) - start);
+    // Every cell of the sheet, by which tile the arrangement puts there.
+    const auto rows = tiles::sheetHeight(c.tiles, a) / 8;
+    std::multiset<std::pair<std::uint64_t, std::uint64_t>> empty;
+    for (std::uint64_t y = 0; y < rows; ++y) {
+        for (std::uint64_t x = 0; x < static_cast<std::uint64_t>(a.tilesPerRow); ++x) {
+            const auto across = static_cast<std::uint64_t>(a.blockWidth);
+            const auto down = static_cast<std::uint64_t>(a.blockHeight);
+            const std::uint64_t tile = y / down * static_cast<std::uint64_t>(a.tilesPerRow) * down +
+                                       x / across * across * down + y % down * across + x % across;
+            if (tile >= c.tiles) {
+                empty.insert({x, y});
+            }
+        }
+    }
+    EXPECT_EQ(markedCells(cell), empty);
+}
+
+INSTANTIATE_TEST_SUITE_P(PageOf, CellsOutside,
+                         ::testing::Values(Outside{16, {}}, Outside{13, {}}, Outside{1, {}}, Outside{35, {}},
+                                           Outside{13, {8, 2, 2}}, Outside{14, {8, 2, 2}}, Outside{16, {8, 2, 2}},
+                                           Outside{5, {4, 1, 2}}, Outside{7, {4, 2, 1}}, Outside{23, {6, 3, 3}},
+                                           Outside{1, {64, 8, 8}}, Outside{9, {3, 3, 4}}),
+                         [](const ::testing::TestParamInfo<Outside>& param) {
+                             const tiles::Arrangement& a = param.param.arrangement;
+                             return std::to_string(param.param.tiles) + "_tiles_" + std::to_string(a.tilesPerRow) +
+                                    "_" + std::to_string(a.blockWidth) + "by" + std::to_string(a.blockHeight);
+                         });
 
 } // namespace
