@@ -229,10 +229,11 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
     ASSERT_TRUE(pictures("edit " + quoted(at("g.png")) + " " + quoted(at("g.png")) +
                          " text bpp=2\\ bytes=320\\ cores=000000,FFFFFF,FF0000,00FF00"));
     result = conversor({"-bin", "2", "g.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner +
-                                  "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
-                                  "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivos n\xE3o "
-                                  "foram convertidos.\n"));
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
+                      "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi "
+                      "convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
