@@ -86,7 +86,7 @@ std::optional<Bytes> pngOf(const tiles::Canvas& canvas, const MapColours& colour
             rows[i] = static_cast<std::uint8_t>(colours.indexOf(canvas.pixels[i], extraRows));
         }
         // For looking only: deflated quickly, so that drawing a screen costs about what its sheet does.
-        png::IndexedPicture picture{canvas.width, canvas.height, 8, {}, texts, rows, png::quickLevel};
+        png::IndexedPicture picture{canvas.width, canvas.height, 8, {}, texts, rows, png::fastestLevel};
         for (const palette::Rgb& c : colours.entries) {
             picture.palette.push_back({static_cast<std::uint16_t>(c.r * 257), static_cast<std::uint16_t>(c.g * 257),
                                        static_cast<std::uint16_t>(c.b * 257), 0xFFFF});
@@ -100,7 +100,7 @@ std::optional<Bytes> pngOf(const tiles::Canvas& canvas, const MapColours& colour
         rgb[3 * i + 1] = c.g;
         rgb[3 * i + 2] = c.b;
     }
-    return png::writeRgb({canvas.width, canvas.height, false, texts, rgb, png::quickLevel});
+    return png::writeRgb({canvas.width, canvas.height, false, texts, rgb, png::fastestLevel});
 }
 
 } // namespace

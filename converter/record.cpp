@@ -11,6 +11,7 @@ namespace record {
 namespace {
 
 constexpr std::string_view mapWord = "mapa";
+constexpr std::string_view layerField = "camada=";
 
 // A number that stands alone after `name` in `text` ("bpp=4"), the rest of the text after it.
 bool readField(std::string_view& text, std::string_view name, std::uint64_t& value) {
@@ -120,6 +121,11 @@ std::string textOf(const Sheet& sheet) {
     return text;
 }
 
+std::string layerText(int background, int mode, int bitsPerPixel) {
+    return std::string(layerField) + "BG" + std::to_string(background + 1) + " modo=" + std::to_string(mode) +
+           " bpp=" + std::to_string(bitsPerPixel);
+}
+
 std::string mapText(int bitsPerPixel) {
     return std::string(mapWord) + " bpp=" + std::to_string(bitsPerPixel);
 }
@@ -134,6 +140,8 @@ Recorded recordedIn(const png::Picture& picture) {
         Sheet sheet;
         if (value == mapWord || value.starts_with(std::string(mapWord) + " ")) {
             recorded = {Recorded::State::Map, {}};
+        } else if (value.starts_with(layerField)) {
+            recorded = {Recorded::State::Layer, {}};
         } else if (readSheet(value, sheet)) {
             recorded = {Recorded::State::Read, sheet};
         } else {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sheets {
@@ -50,6 +51,7 @@ struct FromPng {
         Damaged,          // the PNG cannot be read: `damage` says why
         BadRecord,        // the text chunk of our keyword is damaged
         MapPicture,       // the record says the picture is a map's, which does not go back
+        LayerPicture,     // the record says the picture is a save state's layer, which does not go back
         NoTiles,          // the graphic file holds no whole tile, so no PNG stands for it
         OtherDepth,       // the record says another number of bits a pixel: `recorded`
         OtherLength,      // the record says a graphic file of another length: `recorded`
@@ -60,11 +62,13 @@ struct FromPng {
     };
     Outcome outcome = Outcome::Done;
     png::Status damage = png::Status::Ok;
+    std::string unknownChunk; // damage UnknownCritical: the chunk's type
     record::Recorded recorded;
     Colours colours = Colours::Greys;
     bool givenDiffer = false; // colours were given and the recorded ones, which hold, are others
     std::uint32_t width = 0, height = 0;
     std::uint32_t neededWidth = 0;
+    std::vector<int> sizeFits; // OtherSize: the other bits a pixel (2, 4, 8) at which the file's sheet has this size
     std::uint64_t neededHeight = 0;
     std::uint32_t x = 0, y = 0;
     png::Colour colour;

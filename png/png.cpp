@@ -394,7 +394,9 @@ Status readChunks(std::span<const std::uint8_t> file, Picture& picture) {
         } else if (type == textType) {
             readText(data, picture);
         } else if (isCritical(type)) {
-            status = Status::BadChunk; // a chunk we would have to understand to read the pixels
+            // A chunk we would have to understand to read the pixels.
+            picture.unknownChunk.assign(type.begin(), type.end());
+            status = Status::UnknownCritical;
         }
         if (status != Status::Ok) {
             return status;
@@ -562,8 +564,8 @@ void putChunk(std::vector<std::uint8_t>& out, const Type& type, std::span<const 
 namespace {
 
 // The file of a picture whose header, palette chunks and texts are given and whose rows, packed as the pixel data
-// holds them, have been checked against the header: IHDR, PLTE and tRNS where given, the tEXt chunks, one IDAT
-// deflated at `level`, IEND.
+// holds them, have been checked against the header: IHDR, PLTE and tRNS where given, the tEXt chunks, one IDAT,
+// IEND.
 std::optional<std::vector<std::uint8_t>> writeFile(const Header& header, std::span<const std::uint8_t> plte,
                                                    std::span<const std::uint8_t> trns, std::span<const Text> texts,
                                                    std::span<const std::uint8_t> rows, int level) {

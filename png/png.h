@@ -90,6 +90,7 @@ enum class Status {
     BadPixelData,        // the zlib stream is damaged, or gives other than the pixel data's length
     BadFilter,           // a row's filter byte is none of the five
     IndexOutsidePalette, // a pixel names a palette entry that the palette does not have
+    UnknownCritical,     // a critical chunk that this reader does not know (Picture::unknownChunk names it)
 };
 
 struct Picture {
@@ -98,6 +99,7 @@ struct Picture {
     bool hasColourKey = false;                           // tRNS of a grey or RGB picture: pixels of this colour are
     std::uint16_t keyRed = 0, keyGreen = 0, keyBlue = 0; // transparent; grey keys are in keyRed, raw samples
     std::vector<Text> texts;
+    std::string unknownChunk;             // UnknownCritical: the type of the chunk, four letters
     std::vector<std::uint8_t> compressed; // the IDAT chunks' data, joined
     // After decodePixels: every row packed as the file's bit depth says, without filter bytes and with any
     // interlacing undone, rowBytes(header, width) apart.
@@ -131,11 +133,9 @@ Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y);
 
 // --- Writing ----------------------------------------------------------------------------------------------
 
-// zlib's level for the pixel data that the writers use unless told otherwise.
+// zlib's level for the pixel data that write uses; and the fastest, for pictures to look at and not to keep small.
 inline constexpr int compressionLevel = 6;
-// The level for a picture that is only looked at, never taken back (a tilemap's): files about half again as large,
-// made in about a quarter of the time.
-inline constexpr int quickLevel = 1;
+inline constexpr int fastestLevel = 1;
 
 // What an indexed picture is written from: its rows of pixels, each the row's palette indices packed at the bit
 // depth, leftmost pixel in a byte's highest bits, with no filter byte (the writer puts those in).
@@ -146,7 +146,7 @@ struct IndexedPicture {
     std::vector<Colour> palette; // colours and alphas of 8 bits (multiples of 257); alpha below 0xFFFF makes a tRNS
     std::vector<Text> texts;
     std::span<const std::uint8_t> rows; // height * rowBytes(width) bytes, row after row
-    int level = compressionLevel;       // zlib's level for the pixel data
+    int level = compressionLevel;       // zlib's level for the pixel data, 0 to 9
 };
 
 // The PNG file of an indexed picture: IHDR, PLTE, tRNS where an entry is not opaque (its entries up to the last
@@ -166,7 +166,7 @@ struct RgbPicture {
     bool alpha = false; // RGBA, 4 bytes a pixel; else RGB, 3
     std::vector<Text> texts;
     std::span<const std::uint8_t> pixels; // height * width * (3 or 4) bytes
-    int level = compressionLevel;         // zlib's level for the pixel data
+    int level = compressionLevel;         // zlib's level for the pixel data, 0 to 9
 };
 
 // The PNG file of an RGB or RGBA picture at 8 bits a channel: IHDR, the tEXt chunks, one IDAT (filtered with None,

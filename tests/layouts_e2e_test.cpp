@@ -67,7 +67,7 @@ std::vector<std::uint16_t> distinctColours() {
 std::string consoleHex(std::uint16_t colour) {
     char text[8];
     const auto channel = [colour](int shift) {
-        const unsigned c = (static_cast<unsigned>(colour) >> shift) & 31u;
+        const unsigned c = (unsigned{colour} >> shift) & 31u;
         return (c << 3) | (c >> 2);
     };
     std::snprintf(text, sizeof text, "%02X%02X%02X", channel(0), channel(5), channel(10));
@@ -222,17 +222,18 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
     EXPECT_EQ(result.out, textOut(conversorBanner +
                                   "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
                                   "s\xE3o as de a linha 0 (de 4 cores) de cores.bin (despejo de cores); g.bin n\xE3o "
-                                  "foi alterado.\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
     // The same with the record put back: the colours are the recorded ones.
     ASSERT_TRUE(pictures("edit " + quoted(at("g.png")) + " " + quoted(at("g.png")) +
                          " text bpp=2\\ bytes=320\\ cores=000000,FFFFFF,FF0000,00FF00"));
     result = conversor({"-bin", "2", "g.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner +
-                                  "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
-                                  "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivos n\xE3o "
-                                  "foram convertidos.\n"));
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
+                      "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi "
+                      "convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
@@ -624,7 +625,7 @@ TEST_P(Refused, SaysWhyAndLeavesEveryFile) {
     EXPECT_EQ(namesIn(dir_.path()), before);
 }
 
-const std::string notConverted = "1 de 1 arquivos n\xE3o foram convertidos.\n";
+const std::string notConverted = "1 de 1 arquivo n\xE3o foi convertido.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Refused,

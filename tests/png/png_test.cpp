@@ -181,7 +181,7 @@ std::vector<Damage> damages() {
         {"tRNS with an alpha channel",
          fileOf({ihdr(8, 1, 8, 4), {"tRNS", Bytes(2, 0)}, idat(Bytes(17, 0)), {"IEND", {}}}), png::Status::BadChunk},
         {"unknown critical chunk", fileOf({ihdr(8, 2, 8, 0), {"ABCD", {1, 2}}, idat(greyRows), {"IEND", {}}}),
-         png::Status::BadChunk},
+         png::Status::UnknownCritical},
         {"IDAT chunks apart",
          fileOf({ihdr(8, 2, 8, 0), idat(greyRows), {"tEXt", {'a', 0}}, idat(greyRows), {"IEND", {}}}),
          png::Status::BadChunk},
@@ -211,6 +211,14 @@ INSTANTIATE_TEST_SUITE_P(Png, DamagedFile, ::testing::ValuesIn(damages()),
                          [](const ::testing::TestParamInfo<Damage>& param) {
                              return testing_support::caseName(param.param.what);
                          });
+
+// An unknown chunk that a reader must understand is named, so that the message can say which.
+TEST(PngReader, NamesAnUnknownCriticalChunk) {
+    png::Picture picture;
+    EXPECT_EQ(png::read(fileOf({ihdr(8, 2, 8, 0), {"ABCD", {1, 2}}, idat(greyRows), {"IEND", {}}}), picture),
+              png::Status::UnknownCritical);
+    EXPECT_EQ(picture.unknownChunk, "ABCD");
+}
 
 TEST(PngReader, PassesOverAncillaryChunksAndWhatFollowsIend) {
     Bytes file = fileOf({ihdr(8, 2, 8, 0),
@@ -317,6 +325,28 @@ TEST(IndexedWriter, WritesTransparencyUpToTheLastEntryThatIsNotOpaque) {
     const std::optional<Bytes> plain = png::writeIndexed({8, 1, 2, opaque, {}, rows});
     ASSERT_TRUE(plain);
     EXPECT_EQ(chunkTypes(*plain), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+}
+
+// The fastest level gives other bytes (a level is really passed to zlib) that read back as the same pixels; a level
+// that zlib has not is no picture.
+TEST(IndexedWriter, WritesAtTheLevelThePictureAsks) {
+    // 64x64 pixels of 8 bits, runs and repeats that level 6 searches farther than level 1.
+    Bytes rows(64 * 64);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<std::uint8_t>((i / 3) % 7 + (i / 64) % 5 * 16 + (i * 2654435761u >> 29));
+    }
+    std::vector<png::Colour> palette(256);
+    png::IndexedPicture written{64, 64, 8, palette, {}, rows};
+    const std::optional<Bytes> usual = png::writeIndexed(written);
+    written.level = png::fastestLevel;
+    const std::optional<Bytes> fast = png::writeIndexed(written);
+    ASSERT_TRUE(usual && fast);
+    EXPECT_NE(*usual, *fast);
+    png::Picture picture;
+    ASSERT_EQ(png::read(*fast, picture), png::Status::Ok);
+    EXPECT_EQ(picture.rows, rows);
+    written.level = 10;
+    EXPECT_FALSE(png::writeIndexed(written));
 }
 
 class RgbWriter : public ::testing::TestWithParam<bool> {};
