@@ -106,16 +106,15 @@ std::string textOf(const Sheet& sheet) {
         // Digit by digit: at 8 bpp every sheet records 256 colours, and printing each one formatted took
         // most of the time of the sheet's own deflate.
         constexpr char digits[] = "0123456789ABCDEF";
-        text.reserve(text.size() + 7 + 7 * sheet.colours.size());
         text += " cores=";
-        for (std::size_t i = 0; i < sheet.colours.size(); ++i) {
-            if (i > 0) {
-                text += ',';
+        std::size_t at = text.size();
+        text.resize(at + 7 * sheet.colours.size() - 1, ','); // RRGGBB for each, a comma between
+        for (const palette::Rgb& colour : sheet.colours) {
+            for (const std::uint8_t channel : {colour.r, colour.g, colour.b}) {
+                text[at++] = digits[channel >> 4];
+                text[at++] = digits[channel & 15];
             }
-            for (const std::uint8_t channel : {sheet.colours[i].r, sheet.colours[i].g, sheet.colours[i].b}) {
-                text += digits[channel >> 4];
-                text += digits[channel & 15];
-            }
+            ++at; // over the comma
         }
     }
     return text;
