@@ -2,14 +2,18 @@
 // of each graphic.
 //
 // Algorithm. For each depth (tiles of 16, 32 and 64 bytes) every 16-byte-aligned window of that size in video
-// memory that is not all zero is hashed once into a sorted table of (hash, address). A graphic's tiles at that
-// depth are then taken in order; its blank tiles (all zero bytes, all colour 0) are skipped, since they stand for
-// whatever memory holds in their place. Each other tile's addresses come from the table (each candidate checked
-// byte for byte), and each address a of tile k names an origin a - k * tileBytes: where the graphic's tile 0
-// would lie. Tiles of a run share one origin, so a table of origins holding, for each, the last non-blank tile
-// seen there and where its run began extends the runs as the tiles come: a tile continues the run of its origin
-// when that origin's last tile was the previous non-blank one. Between two consecutive non-blank tiles lie only
-// blank ones, which match anywhere, so the run is sound.
+// memory that is not all zero is hashed once and put in a class of the windows holding the same bytes; a graphic's
+// tiles are then named by their class, so that a tile lies at a place when the window there is of its class. Its
+// blank tiles (all zero bytes, all colour 0) stand for whatever memory holds in their place. A run is a longest
+// stretch of the graphic's non-blank tiles lying at one origin (where the graphic's tile 0 would lie); between two
+// consecutive non-blank tiles lie only blank ones, which match anywhere, so the run is sound.
+//
+// Anchors. Following every place of every tile is quadratic where memory and graphic repeat a few tiles. A run
+// spanning at least `step` tiles holds a multiple of `step`, hence the first non-blank tile at or after it (an
+// anchor): each anchor's places are followed to their whole runs, and a run that reaches back to the previous
+// anchor is left to it, so a round reports every run spanning at least `step` tiles, once. The rounds start at the
+// graphic's whole span and close in four times at a time until the step is no more than the shortest span that
+// can still matter: a part's least, the best run found, and what a smaller depth's best covers.
 //
 // Depths. A graphic is looked for only at the depths whose whole tiles hold as many of its bytes as tiles of 16
 // bytes do: 160 bytes are five tiles of 4 bits a pixel but two and a half of 8, so they are not looked for as two
