@@ -33,9 +33,34 @@ struct Setting {
     std::string source;                // colours::sourceText of the colours
 };
 
+// Whether the picture at `pngPath` holds pixels that the graphic file's `bytes` do not give (edits not yet taken back
+// with -bin), or is a PNG that cannot be taken back to tell: it is read back as -bin would read it, by its record, or
+// (without one) at the run's BPP, arrangement and colours, and compared with the file. What cannot be read at all,
+// or is no PNG (no picture's signature: a link to the graphic file, say), holds no edits; its writing says the rest.
+bool holdsEdits(const std::string& pngPath, const Bytes& bytes, const Setting& setting) {
+    Bytes file;
+    png::Picture picture;
+    if (files::readWhole(pngPath, file, files::largestPicture).outcome != Read::Read) {
+        return false;
+    }
+    const png::Status status = png::readChunks(file, picture);
+    if (status != png::Status::Ok) {
+        return status != png::Status::NoSignature;
+    }
+    const record::Recorded recorded = record::recordedIn(picture);
+    if (recorded.state == record::Recorded::State::Map) {
+        return false; // a map's picture is only to be seen
+    }
+    const int depth =
+        recorded.state == record::Recorded::State::Read ? recorded.sheet.bitsPerPixel : setting.bitsPerPixel;
+    const sheets::FromPng back = sheets::graphicOf(file, bytes, depth, {false, setting.arrangement, setting.colours});
+    return back.outcome != sheets::FromPng::Outcome::Done || back.bytes != bytes;
+}
+
 // One graphic file to the PNG beside it; false, after the message, when it was not converted. A file without a
-// whole tile has nothing to draw: it is named, and counts as done.
-bool toPng(const std::string& binPath, const Setting& setting) {
+// whole tile has nothing to draw: it is named, and counts as done. With `keepEdits`, a picture there that holds edits
+// (see holdsEdits) is not drawn over: it is named, and counts as not converted.
+bool toPng(const std::string& binPath, const Setting& setting, bool keepEdits) {
     const int bitsPerPixel = setting.bitsPerPixel;
     if (!files::hasExtension(binPath, ".bin")) {
         platform::print("%s n\xE3o termina em .bin: nada foi convertido.\n", binPath.c_str());
@@ -53,7 +78,25 @@ bool toPng(const std::string& binPath, const Setting& setting) {
                         byteCount(tiles::tileBytes(bitsPerPixel)).c_str());
         return true;
     }
+    // With no files named, every picture is drawn again: one that holds edits not yet taken back stays.
+    if (keepEdits && platform::kindOf(pngPath.c_str()) != platform::Kind::Missing &&
+        holdsEdits(pngPath, bytes, setting)) {
+        platform::print("%s tem pixels que %s n\xE3o d\xE1 (edi\xE7\xF5"
+                        "es que ainda n\xE3o voltaram com -bin?): ficou como estava. Volte com conversor -bin "
+                        "primeiro, ou apague %s para desenh\xE1-lo de novo.\n",
+                        pngPath.c_str(), binPath.c_str(), pngPath.c_str());
+        return false;
+    }
     const std::optional<Bytes> png = sheets::pngOf(bytes, bitsPerPixel, setting.arrangement, setting.colours);
+    // Never a picture that -bin would not take back (largestPicture leaves room for every one; this holds it so).
+    if (png && png->size() > files::largestPicture) {
+        platform::print("%s teria %llu bytes, mais que o limite de %llu MiB (%llu bytes) de um PNG que o conversor "
+                        "l\xEA: nenhum PNG foi gravado.\n",
+                        pngPath.c_str(), static_cast<unsigned long long>(png->size()),
+                        static_cast<unsigned long long>(files::largestPicture >> 20),
+                        static_cast<unsigned long long>(files::largestPicture));
+        return false;
+    }
     if (!png || !files::putFile(pngPath, *png)) {
         platform::print("Erro de escrita de %s\n", pngPath.c_str());
         return false;
@@ -73,7 +116,7 @@ bool toPng(const std::string& binPath, const Setting& setting) {
     return true;
 }
 
-// Why a PNG cannot be read, as a message says it; no text holds a '%'.
+// Why a PNG cannot be read, as a message says it; no text holds a '%' but UnknownCritical's, which names the chunk.
 const char* damageText(png::Status status) {
     switch (status) {
     case png::Status::Ok:
@@ -98,6 +141,9 @@ const char* damageText(png::Status status) {
         return "tem os dados comprimidos dos pixels danificados ou de tamanho errado";
     case png::Status::BadFilter:
         return "tem uma linha de pixels com um filtro que o formato PNG n\xE3o tem";
+    case png::Status::UnknownCritical:
+        return "tem um bloco cr\xEDtico que o conversor n\xE3o conhece (%s), sem o qual os pixels n\xE3o podem ser "
+               "lidos";
     case png::Status::IndexOutsidePalette:
         return "tem um pixel que usa uma entrada que a paleta n\xE3o tem";
     }
@@ -119,7 +165,8 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
 bool isMapPicture(const std::string& pngPath) {
     Bytes file;
     png::Picture picture;
-    return files::readWhole(pngPath, file).outcome == Read::Read && png::readChunks(file, picture) == png::Status::Ok &&
+    return files::readWhole(pngPath, file, files::largestPicture).outcome == Read::Read &&
+           png::readChunks(file, picture) == png::Status::Ok &&
            record::recordedIn(picture).state == record::Recorded::State::Map;
 }
 
@@ -141,8 +188,13 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         return;
     case Outcome::Damaged:
         // The reason is part of the format: arguments are in the platform's form of names, the texts are not.
-        platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(), path,
-                        bin);
+        if (result.damage == png::Status::UnknownCritical) {
+            platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(),
+                            path, result.unknownChunk.c_str(), bin);
+        } else {
+            platform::print((std::string("%s ") + damageText(result.damage) + "; %s n\xE3o foi alterado.\n").c_str(),
+                            path, bin);
+        }
         return;
     case Outcome::BadRecord:
         platform::print("%s tem o registro do conversor (o bloco tEXt \"%s\") danificado; %s n\xE3o foi alterado.\n",
@@ -174,11 +226,22 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
                         "foi alterado.\n",
                         path, byteCount(result.recorded.sheet.length).c_str(), bin, byteCount(binLength).c_str(), bin);
         return;
-    case Outcome::OtherSize:
-        platform::print("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu; %s n\xE3o foi alterado.\n", path,
-                        result.width, result.height, bin, bitsPerPixel, result.neededWidth,
-                        static_cast<unsigned long long>(result.neededHeight), bin);
+    case Outcome::OtherSize: {
+        // "(128x32 é o tamanho em 4 bpp)", "(… em 4 ou 8 bpp)": the BPP that the picture's size fits, if any.
+        std::string fits;
+        for (const int depth : result.sizeFits) {
+            fits += (fits.empty() ? "" : " ou ") + std::to_string(depth);
+        }
+        if (!fits.empty()) {
+            fits = " (" + std::to_string(result.width) + "x" + std::to_string(result.height) + " \xE9 o tamanho em " +
+                   fits + " bpp)";
+        }
+        platform::print(
+            ("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu" + fits + "; %s n\xE3o foi alterado.\n").c_str(),
+            path, result.width, result.height, bin, bitsPerPixel, result.neededWidth,
+            static_cast<unsigned long long>(result.neededHeight), bin);
         return;
+    }
     case Outcome::NotInColours:
     case Outcome::NotOpaque:
         break;
@@ -226,6 +289,12 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
         return false;
     }
     const std::string binPath = files::withExtension(pngPath, ".bin");
+    // The graphic file is replaced through links, as the user keeps it; but never over the picture it comes from.
+    if (platform::sameFile(binPath.c_str(), pngPath.c_str())) {
+        platform::print("%s e %s s\xE3o o mesmo arquivo (um link leva de um ao outro): %s n\xE3o foi alterado.\n",
+                        binPath.c_str(), pngPath.c_str(), pngPath.c_str());
+        return false;
+    }
     Bytes old;
     const platform::WholeRead reading = files::readWhole(binPath, old);
     if (reading.outcome == Read::Missing && isMapPicture(pngPath)) {
@@ -243,7 +312,7 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
         return false;
     }
     Bytes file;
-    if (!files::readFile(pngPath, file)) {
+    if (!files::readFile(pngPath, file, files::largestPicture)) {
         return false;
     }
     const sheets::FromPng result = sheets::graphicOf(file, old, setting.bitsPerPixel,
@@ -314,7 +383,7 @@ int convertAll(const command::Command& command) {
     for (const std::string& file : files) {
         bool converted = false;
         try {
-            converted = toPngs ? toPng(file, setting) : toBin(file, setting);
+            converted = toPngs ? toPng(file, setting, command.files.empty()) : toBin(file, setting);
         } catch (const std::bad_alloc&) {
             // What the file took is given back as the exception leaves, so the message and the next file have room.
             platform::print("Mem\xF3ria insuficiente para converter %s; nada foi gravado.\n", file.c_str());
@@ -323,7 +392,10 @@ int convertAll(const command::Command& command) {
     }
     const int count = static_cast<int>(files.size());
     if (failed > 0) {
-        platform::print("%d de %d arquivos n\xE3o foram convertidos.\n", failed, count);
+        // "1 de 5 arquivos não foi convertido.", "2 de 5 arquivos não foram convertidos.", "1 de 1 arquivo ...".
+        platform::print(failed == 1 ? "%d de %d %s n\xE3o foi convertido.\n"
+                                    : "%d de %d %s n\xE3o foram convertidos.\n",
+                        failed, count, count == 1 ? "arquivo" : "arquivos");
         return 1;
     }
     platform::print(count == 1 ? "%d arquivo convertido.\n" : "%d arquivos convertidos.\n", count);

@@ -43,11 +43,11 @@ std::string withExtension(const std::string& name, std::string_view extension) {
 
 using Read = platform::WholeRead::Outcome;
 
-platform::WholeRead readWhole(const std::string& path, Bytes& bytes) {
-    return platform::readFileWhole(path.c_str(), "rb", largestFile, platform::storageIn(bytes));
+platform::WholeRead readWhole(const std::string& path, Bytes& bytes, std::uint64_t limit) {
+    return platform::readFileWhole(path.c_str(), "rb", limit, platform::storageIn(bytes));
 }
 
-void printReadFailure(const std::string& path, const platform::WholeRead& reading) {
+void printReadFailure(const std::string& path, const platform::WholeRead& reading, std::uint64_t limit) {
     switch (reading.outcome) {
     case Read::Read:
         return;
@@ -60,14 +60,24 @@ void printReadFailure(const std::string& path, const platform::WholeRead& readin
             "programa o bloqueia.\n",
             path.c_str());
         return;
+    case Read::LinkLoop:
+        platform::print("%s \xE9 um link simb\xF3lico que leva de volta a si mesmo (um ciclo de links, ou links demais "
+                        "em sequ\xEAncia): o arquivo n\xE3o foi lido.\n",
+                        path.c_str());
+        return;
+    case Read::NameTooLong:
+        platform::print("O nome %s \xE9 mais longo do que o sistema aceita: o arquivo n\xE3o foi lido.\n",
+                        path.c_str());
+        return;
     case Read::NotRegular:
         platform::print("%s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo).\n", path.c_str());
         return;
     case Read::TooLarge:
         platform::print(
-            "%s tem %llu bytes, mais que o limite de 16 MiB (%llu bytes) do conversor: o arquivo n\xE3o foi "
+            "%s tem %llu bytes, mais que o limite de %llu MiB (%llu bytes) do conversor: o arquivo n\xE3o foi "
             "lido.\n",
-            path.c_str(), static_cast<unsigned long long>(reading.size), static_cast<unsigned long long>(largestFile));
+            path.c_str(), static_cast<unsigned long long>(reading.size), static_cast<unsigned long long>(limit >> 20),
+            static_cast<unsigned long long>(limit));
         return;
     case Read::Declined:
     case Read::Short:
@@ -76,9 +86,9 @@ void printReadFailure(const std::string& path, const platform::WholeRead& readin
     }
 }
 
-bool readFile(const std::string& path, Bytes& bytes) {
-    const platform::WholeRead reading = readWhole(path, bytes);
-    printReadFailure(path, reading);
+bool readFile(const std::string& path, Bytes& bytes, std::uint64_t limit) {
+    const platform::WholeRead reading = readWhole(path, bytes, limit);
+    printReadFailure(path, reading, limit);
     return reading.outcome == Read::Read;
 }
 

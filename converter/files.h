@@ -26,14 +26,21 @@ std::string withExtension(const std::string& name, std::string_view extension);
 // in the memory of any machine it runs on. A larger file is refused before it is read.
 inline constexpr std::uint64_t largestFile = std::uint64_t{16} << 20;
 
-// Reads a file whole, at most largestFile bytes, into `bytes`.
-platform::WholeRead readWhole(const std::string& path, Bytes& bytes);
+// The largest picture that conversor reads: room for every picture that -png writes of a file of up to largestFile
+// bytes, so that whatever -png writes, -bin takes back. A sheet's pixels are the file's bytes and the cells after its
+// last tile (less than a row of tiles); each row of pixels gets a filter byte, and a row holds at least 2 bytes (8
+// pixels of 2 bits), so the rows are at most half again the bytes; deflate's stored blocks add 5 bytes in 65535, and
+// the chunks 12 bytes each. Twice the file and a MiB is more than all of that together.
+inline constexpr std::uint64_t largestPicture = 2 * largestFile + (std::uint64_t{1} << 20);
 
-// Says why a file could not be read whole; nothing for one that was read.
-void printReadFailure(const std::string& path, const platform::WholeRead& reading);
+// Reads a file whole, at most `limit` bytes, into `bytes`.
+platform::WholeRead readWhole(const std::string& path, Bytes& bytes, std::uint64_t limit = largestFile);
 
-// Reads a file whole; false, after the message, when it cannot be.
-bool readFile(const std::string& path, Bytes& bytes);
+// Says why a file could not be read whole, at most `limit` bytes; nothing for one that was read.
+void printReadFailure(const std::string& path, const platform::WholeRead& reading, std::uint64_t limit = largestFile);
+
+// Reads a file whole, at most `limit` bytes; false, after the message, when it cannot be.
+bool readFile(const std::string& path, Bytes& bytes, std::uint64_t limit = largestFile);
 
 // Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
 // the file is then as it was, or not there.

@@ -8,6 +8,7 @@
 #include "store/format.h"
 #include "workfolder/workfolder.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <span>
@@ -23,8 +24,9 @@ using Read = platform::WholeRead::Outcome;
 
 // The preview page and its folder of pictures, put in the place of the old ones once all of it is written (see
 // platform::replaceFolder). False, after the message, when something could not be done; the old page and folder
-// are then as they were, or the message says where the old folder is.
-bool writePage(const preview::Page& page) {
+// are then as they were, or the message says where the old folder is. Old folders that could not be removed go to
+// `notRemoved`.
+bool writePage(const preview::Page& page, std::vector<std::string>& notRemoved) {
     std::vector<platform::FolderFile> files;
     files.reserve(page.pictures.size());
     for (const preview::Picture& picture : page.pictures) {
@@ -35,9 +37,33 @@ bool writePage(const preview::Page& page) {
         platform::replaceFolder(preview::folderName, files, preview::pageName,
                                 std::span(reinterpret_cast<const std::uint8_t*>(page.html.data()), page.html.size()));
     const char* const fresh = result.newFolder.c_str();
+    notRemoved = result.notRemoved;
     switch (result.outcome) {
     case platform::FolderReplacement::Done:
         return true;
+    case platform::FolderReplacement::FolderTaken:
+        platform::print("%s existe e n\xE3o \xE9 uma pasta, mas \xE9 onde a p\xE1gina p\xF5"
+                        "e as suas imagens: nada foi gravado. Renomeie ou apague %s e rode de novo.\n",
+                        preview::folderName, preview::folderName);
+        return false;
+    case platform::FolderReplacement::CompanionTaken:
+        platform::print("%s existe e n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo), mas \xE9 o "
+                        "nome da p\xE1gina: nada foi gravado. Renomeie ou apague %s e rode de novo.\n",
+                        preview::pageName, preview::pageName);
+        return false;
+    case platform::FolderReplacement::Busy:
+        platform::print("Outro conversor est\xE1 gravando a p\xE1gina (%s est\xE1 em uso) h\xE1 mais de %d "
+                        "segundos: nada foi gravado. Rode de novo quando ele terminar.\n",
+                        result.lock.c_str(), platform::folderLockWaitSeconds);
+        return false;
+    case platform::FolderReplacement::NoLock:
+        platform::print("N\xE3o foi poss\xEDvel criar %s, que reserva a p\xE1gina enquanto ela \xE9 gravada: nada "
+                        "foi gravado.\n",
+                        result.lock.c_str());
+        return false;
+    case platform::FolderReplacement::Interrupted:
+        platform::printLine("Interrompido; a p\xE1gina anterior ficou como estava.");
+        return false;
     case platform::FolderReplacement::NoNewFolder:
         platform::print("Erro de escrita da pasta %s; a p\xE1gina anterior ficou como estava.\n", fresh);
         return false;
@@ -84,6 +110,8 @@ bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
             case Read::Missing:
                 return true;
             case Read::CannotOpen:
+            case Read::LinkLoop:
+            case Read::NameTooLong:
             case Read::NotRegular:
             case Read::TooLarge:
             case Read::Declined:
@@ -119,6 +147,7 @@ int writePreview(const command::Command& command) {
     preview::Page page;
     int found = 0;
     bool haveLog = false;
+    Read logRead = Read::Missing;
     // The graphic files are held only while the page is made: memory that runs out meanwhile is all given back.
     try {
         std::vector<std::optional<Bytes>> graphics(store::graphicCount);
@@ -130,16 +159,30 @@ int writePreview(const command::Command& command) {
             return 1;
         }
         Bytes log;
-        haveLog = files::readWhole(workfolder::logName, log).outcome == Read::Read;
-        page = preview::pageOf(graphics,
-                               haveLog ? preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount)
-                                       : std::vector<std::optional<preview::Block>>{},
-                               drawing);
+        logRead = files::readWhole(workfolder::logName, log).outcome;
+        std::vector<std::optional<preview::Block>> blocks;
+        if (logRead == Read::Read) {
+            blocks = preview::blocksOf(std::string(log.begin(), log.end()), store::graphicCount);
+            haveLog = std::any_of(blocks.begin(), blocks.end(), [](const auto& block) { return block.has_value(); });
+        }
+        page = preview::pageOf(graphics, haveLog ? blocks : std::vector<std::optional<preview::Block>>{}, drawing);
     } catch (const std::bad_alloc&) {
         platform::printLine("Mem\xF3ria insuficiente para fazer a p\xE1gina; a p\xE1gina anterior ficou como estava.");
         return 1;
     }
-    if (!writePage(page)) {
+    std::vector<std::string> notRemoved;
+    const bool written = writePage(page, notRemoved);
+    // Folders of earlier pages, in nobody's way, that the user may remove once the program holding them lets go.
+    const auto sayNotRemoved = [&notRemoved] {
+        for (const std::string& folder : notRemoved) {
+            platform::print("Aviso: a pasta %s, de uma p\xE1gina anterior, n\xE3o p\xF4"
+                            "de ser apagada inteira (um arquivo dela est\xE1 aberto em outro programa?); pode "
+                            "apag\xE1-la.\n",
+                            folder.c_str());
+        }
+    };
+    if (!written) {
+        sayNotRemoved();
         return 1;
     }
     platform::print("P\xE1gina gravada: %s, com %d imagens em %s. Abra %s no navegador.\n", preview::pageName,
@@ -149,10 +192,36 @@ int writePreview(const command::Command& command) {
                         "ficos em %s; a p\xE1gina os mostra como ausentes.\n",
                         store::graphicCount - found, store::graphicCount, workfolder::graphicsFolder);
     }
+    // Why log.txt's figures are not shown: no log.txt, or one that is no file, cannot be read or says nothing of use.
     if (!haveLog) {
-        platform::printLine("Aviso: sem log.txt, a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos "
-                            "comprimidos.");
+        // A text of the messages, not an argument: it is joined to each format, whose texts are converted as one.
+        const std::string notShown = " a p\xE1gina n\xE3o mostra os endere\xE7os nem os tamanhos comprimidos.\n";
+        const auto say = [&notShown](const std::string& why) {
+            platform::print((why + notShown).c_str(), workfolder::logName);
+        };
+        switch (logRead) {
+        case Read::Missing:
+            say("Aviso: sem %s,");
+            break;
+        case Read::NotRegular:
+            say("Aviso: %s n\xE3o \xE9 um arquivo comum (\xE9 uma pasta ou um dispositivo);");
+            break;
+        case Read::Read:
+            say("Aviso: %s n\xE3o tem nenhuma linha como as que o descompressor grava (grafico_NNN.bin, o "
+                "endere\xE7o e o tamanho comprimido);");
+            break;
+        case Read::CannotOpen:
+        case Read::LinkLoop:
+        case Read::NameTooLong:
+        case Read::TooLarge:
+        case Read::Declined:
+        case Read::Short:
+            say("Aviso: %s n\xE3o p\xF4"
+                "de ser lido;");
+            break;
+        }
     }
+    sayNotRemoved();
     return 0;
 }
 

@@ -163,6 +163,7 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     };
     result.damage = png::readChunks(pngFile, picture);
     if (result.damage != png::Status::Ok) {
+        result.unknownChunk = picture.unknownChunk;
         return refuse(Outcome::Damaged);
     }
     result.recorded = record::recordedIn(picture);
@@ -203,6 +204,14 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     result.neededWidth = tiles::sheetWidthOf(arrangement);
     result.neededHeight = tiles::sheetHeight(tiles, arrangement);
     if (result.width != result.neededWidth || result.height != result.neededHeight) {
+        // A size that another BPP gives this file (a picture taken back with the wrong BPP) is said.
+        for (const int depth : {2, 4, 8}) {
+            const std::size_t tilesThere = tiles::wholeTiles(old.size(), depth);
+            if (depth != bitsPerPixel && tilesThere > 0 && result.width == result.neededWidth &&
+                result.height == tiles::sheetHeight(tilesThere, arrangement)) {
+                result.sizeFits.push_back(depth);
+            }
+        }
         return refuse(Outcome::OtherSize);
     }
     result.damage = png::decodePixels(picture);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sheets {
@@ -60,11 +61,13 @@ struct FromPng {
     };
     Outcome outcome = Outcome::Done;
     png::Status damage = png::Status::Ok;
+    std::string unknownChunk; // damage UnknownCritical: the chunk's type
     record::Recorded recorded;
     Colours colours = Colours::Greys;
     bool givenDiffer = false; // colours were given and the recorded ones, which hold, are others
     std::uint32_t width = 0, height = 0;
     std::uint32_t neededWidth = 0;
+    std::vector<int> sizeFits; // OtherSize: the other bits a pixel (2, 4, 8) at which the file's sheet has this size
     std::uint64_t neededHeight = 0;
     std::uint32_t x = 0, y = 0;
     png::Colour colour;

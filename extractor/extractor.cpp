@@ -65,13 +65,15 @@ int runExtractor(int argc, const char* const argv[]) {
         return 1;
     }
     rom.setPath(path);
-    if (rom.load() != 0) {
+    // The messages name the image as the user gave it (in the dropped form the program opens it by its name alone).
+    const char* const given = argv[argc - 1];
+    if (rom.load(given) != 0) {
         platform::printLine("Arquivo n\xE3o encontrado.");
         return 1;
     }
     // Before log.txt is opened: an image that cannot even hold the table leaves an earlier extraction alone.
     if (!rom::holdsGraphics(rom.size)) {
-        workfolder::printBadImageSize(path, rom.size);
+        workfolder::printBadImageSize(given, rom.size);
         return 1;
     }
 

@@ -5,6 +5,7 @@
 #include "platform/charset.h"
 #include "platform/folders.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -91,6 +92,15 @@ WholeRead readWhole(std::FILE* file, std::uint64_t limit, const WholeStorage& st
 WholeRead readFileWhole(const char* path, const char* mode, std::uint64_t limit, const WholeStorage& storage) {
     const File file = openFile(path, mode);
     if (!file) {
+        const int error = errno;
+#ifdef ELOOP
+        if (error == ELOOP) {
+            return {WholeRead::Outcome::LinkLoop};
+        }
+#endif
+        if (error == ENAMETOOLONG) {
+            return {WholeRead::Outcome::NameTooLong};
+        }
         // Whether the file is missing, or is there and the system would not open it.
         switch (kindOf(path)) {
         case Kind::Missing:

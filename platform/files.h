@@ -36,13 +36,15 @@ bool readExactly(std::FILE* file, std::span<std::uint8_t> bytes);
 // What became of reading a file whole, and the file's size once it was taken.
 struct WholeRead {
     enum class Outcome {
-        Read,       // every byte
-        Missing,    // no file has the name
-        CannotOpen, // the file is there, but the system would not open it (permission, a lock)
-        NotRegular, // no regular file (a folder, a device), or its size could not be taken
-        TooLarge,   // larger than the caller's limit; not read
-        Declined,   // the storage was not given for its size; not read
-        Short,      // fewer bytes arrived than the file holds
+        Read,        // every byte
+        Missing,     // no file has the name
+        CannotOpen,  // the file is there, but the system would not open it (permission, a lock)
+        LinkLoop,    // symbolic links that lead round in a circle (or through more links than the system follows)
+        NameTooLong, // the name, or a name on its way, is longer than the system takes
+        NotRegular,  // no regular file (a folder, a device), or its size could not be taken
+        TooLarge,    // larger than the caller's limit; not read
+        Declined,    // the storage was not given for its size; not read
+        Short,       // fewer bytes arrived than the file holds
     };
     Outcome outcome = Outcome::Read;
     std::uint64_t size = 0;
@@ -50,10 +52,11 @@ struct WholeRead {
 // Room for a file of `size` bytes, or nothing to decline a file of that size unread.
 using WholeStorage = std::function<std::optional<std::span<std::uint8_t>>(std::uint64_t size)>;
 // Reads the open file whole, from its start, into what `storage` gives for its size, when that is at most `limit`.
-// The outcome is never Missing or CannotOpen.
+// The outcome is never Missing, CannotOpen, LinkLoop or NameTooLong.
 WholeRead readWhole(std::FILE* file, std::uint64_t limit, const WholeStorage& storage);
 // Opens `path` with `mode` ("rb", or "rb+" for a file to be written later) and reads it whole as readWhole does;
-// a file that does not open is Missing, NotRegular or CannotOpen as kindOf finds it.
+// a file that does not open is LinkLoop or NameTooLong as the system says, else Missing, NotRegular or CannotOpen as
+// kindOf finds it.
 WholeRead readFileWhole(const char* path, const char* mode, std::uint64_t limit, const WholeStorage& storage);
 // The storage that makes `bytes` the file's size (its bytes zeroed first) and gives all of it.
 WholeStorage storageIn(std::vector<std::uint8_t>& bytes);

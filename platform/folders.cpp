@@ -37,6 +37,31 @@ Kind kindOf(const char* path) {
     }
 }
 
+bool isFolder(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_directory(pathOf(path), error);
+}
+
+bool sameFile(const char* first, const char* second) {
+    std::error_code error;
+    return std::filesystem::equivalent(pathOf(first), pathOf(second), error) && !error;
+}
+
+std::vector<std::string> namesIn(const char* folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(pathOf(folder), error), end; !error && entry != end;
+         entry.increment(error)) {
+#ifdef _WIN32
+        const std::wstring name = entry->path().filename().wstring();
+        names.push_back(utf16ToUtf8(std::u16string(name.begin(), name.end())));
+#else
+        names.push_back(entry->path().filename().string());
+#endif
+    }
+    return names;
+}
+
 bool makeFolder(const char* path) {
     std::error_code error;
     return std::filesystem::create_directory(pathOf(path), error);

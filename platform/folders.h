@@ -1,6 +1,9 @@
 // Folders and names: what a name leads to, making and removing folders, renaming.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 // The separator that this platform joins a folder and a name with.
@@ -14,6 +17,14 @@ inline constexpr char separator = '/';
 // device), or Unknown when the system cannot tell (a folder on the way that may not be searched).
 enum class Kind { Missing, RegularFile, Other, Unknown };
 Kind kindOf(const char* path);
+
+// Whether `path` leads to a folder (through links).
+bool isFolder(const char* path);
+// Whether two paths lead to one and the same file (through links, and as hard links do); false when either is
+// missing or cannot be reached.
+bool sameFile(const char* first, const char* second);
+// The names in a folder, in the platform's form of paths; none when it cannot be read.
+std::vector<std::string> namesIn(const char* folder);
 
 // Creates a folder; false when it cannot be made (one that is there already included).
 bool makeFolder(const char* path);

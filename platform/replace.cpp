@@ -5,21 +5,23 @@
 #include "platform/charset.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/run.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <fcntl.h>
-#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,9 +42,12 @@ constexpr std::size_t temporaryNameSize = sizeof temporaryPrefix + randomLetters
 // sends us on to the next.
 constexpr int temporaryAttempts = 100;
 
-// A new name for each call. Making the file only where no file has the name is what makes it ours; the letters
+// The letters that a temporary name differs by: digits and lowercase letters.
+constexpr char nameLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// New letters for each call. Making the file only where no file has the name is what makes it ours; the letters
 // only keep two runs from trying the same names in turn.
-std::string temporaryName() {
+std::string differentLetters() {
     static std::uint64_t state =
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) << 17 ^
@@ -57,41 +62,19 @@ std::string temporaryName() {
     bits = (bits ^ bits >> 30) * 0xBF58476D1CE4E5B9;
     bits = (bits ^ bits >> 27) * 0x94D049BB133111EB;
     bits ^= bits >> 31;
-    std::string name = temporaryPrefix;
+    std::string letters;
     for (int i = 0; i < randomLetters; ++i, bits /= 36) {
-        name += "0123456789abcdefghijklmnopqrstuvwxyz"[bits % 36];
+        letters += nameLetters[bits % 36];
     }
-    return name + temporarySuffix;
+    return letters;
+}
+
+// A new file's name beside the file it replaces.
+std::string temporaryName() {
+    return temporaryPrefix + differentLetters() + temporarySuffix;
 }
 
 #ifdef _WIN32
-
-// The new file while it exists, for the console's control handler, which runs on a thread of its own: its full
-// path, set before the file is made and cleared once it is moved into place or removed.
-volatile LONG pendingSet = 0;
-wchar_t pendingPath[32768];
-
-// Ctrl-C, Ctrl-Break, the console window closing, the user logging off or the system shutting down: the new file
-// goes, and the run ends with exit code 1, the old file as it was.
-BOOL WINAPI removePendingAndEnd(DWORD) {
-    if (pendingSet) {
-        DeleteFileW(pendingPath);
-    }
-    ExitProcess(1);
-    return TRUE;
-}
-
-// While it lives, an interruption removes the pending new file.
-class InterruptionGuard {
-public:
-    InterruptionGuard() { SetConsoleCtrlHandler(removePendingAndEnd, TRUE); }
-    ~InterruptionGuard() {
-        pendingSet = 0;
-        SetConsoleCtrlHandler(removePendingAndEnd, FALSE);
-    }
-    InterruptionGuard(const InterruptionGuard&) = delete;
-    InterruptionGuard& operator=(const InterruptionGuard&) = delete;
-};
 
 // Writes every byte and flushes it to the disk; false on any failure.
 bool writeAndFlush(HANDLE file, std::span<const std::uint8_t> bytes) {
@@ -141,54 +124,6 @@ std::wstring fullPath(const char* path) {
 }
 
 #else
-
-// The new file while it exists, for the signal handler: its folder and its name there, set before the file is made
-// and cleared once it is moved into place or removed.
-volatile std::sig_atomic_t pendingSet = 0;
-int pendingFolder = -1;
-char pendingName[temporaryNameSize];
-
-// The signals that end a run when the user interrupts it (Ctrl-C), a program asks it to end, or its terminal goes.
-constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Async-signal-safe: removes the new file, and ends the run with exit code 1, the old file as it was.
-extern "C" void removePendingAndEnd(int) {
-    if (pendingSet) {
-        unlinkat(pendingFolder, pendingName, 0);
-    }
-    _exit(1);
-}
-
-// While it lives, an interruption removes the pending new file. A signal that the run was started to ignore (nohup,
-// a background job) stays ignored.
-class InterruptionGuard {
-public:
-    InterruptionGuard() {
-        struct sigaction action = {};
-        action.sa_handler = removePendingAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (const int signal : interruptions) {
-            sigaddset(&action.sa_mask, signal);
-        }
-        for (std::size_t i = 0; i < std::size(interruptions); ++i) {
-            sigaction(interruptions[i], nullptr, &old_[i]);
-            if (old_[i].sa_handler != SIG_IGN) {
-                sigaction(interruptions[i], &action, nullptr);
-            }
-        }
-    }
-    ~InterruptionGuard() {
-        pendingSet = 0;
-        for (std::size_t i = 0; i < std::size(interruptions); ++i) {
-            sigaction(interruptions[i], &old_[i], nullptr);
-        }
-    }
-    InterruptionGuard(const InterruptionGuard&) = delete;
-    InterruptionGuard& operator=(const InterruptionGuard&) = delete;
-
-private:
-    struct sigaction old_[std::size(interruptions)];
-};
 
 // Writes every byte to a descriptor and flushes it to the disk; false on any failure.
 bool writeAndFlush(int descriptor, std::span<const std::uint8_t> bytes) {
@@ -263,16 +198,32 @@ bool finalEntry(const char* path, Entry& entry) {
 
 #endif
 
-// What the file at `path` becomes: `bytes`, whole or not at all (see replaceFile). Where no file has the name, a new
-// one is made in the same way when `mayMake`, with the permission bits (Linux) or attributes (Windows) that a new
-// file gets; without `mayMake` that is a failure.
-Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool mayMake) {
+// What the file at `path` becomes: `bytes`, whole or not at all (see replaceFile). With `followLinks` the file that
+// symbolic links lead to is replaced; without, a link at `path` is itself replaced by the new file, its target left
+// alone. Where no file has the name, a new one is made in the same way when `mayMake`, with the permission bits
+// (Linux) or attributes (Windows) that a new file gets; without `mayMake` that is a failure. An interruption in a
+// deferral (see run.h) is a failure before the new file is moved into place.
+Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool mayMake, bool followLinks) {
 #ifdef _WIN32
     DWORD attributes = 0;
     bool missing = false;
-    std::wstring target = finalPath(path, attributes, missing);
+    std::wstring target;
+    if (followLinks) {
+        target = finalPath(path, attributes, missing);
+    } else {
+        const DWORD found = GetFileAttributesW(wide(path).c_str());
+        missing = found == INVALID_FILE_ATTRIBUTES &&
+                  (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
+        attributes = found == INVALID_FILE_ATTRIBUTES || (found & FILE_ATTRIBUTE_REPARSE_POINT) ? 0 : found;
+        if (found != INVALID_FILE_ATTRIBUTES || missing) {
+            target = fullPath(path);
+        }
+    }
     if (target.empty() && missing && mayMake) {
         target = fullPath(path);
+    }
+    if (missing && !mayMake) {
+        return Replacement::Failed;
     }
     const std::size_t slash = target.rfind(L'\\');
     if (slash == std::wstring::npos) {
@@ -281,22 +232,19 @@ Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool
     // Attributes that a file may carry and that the new one keeps; a read-only image is never replaced.
     attributes &=
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const InterruptionGuard guard;
     // The new file shares deletion, so that the control handler can remove it while it is being written.
     HANDLE file = INVALID_HANDLE_VALUE;
     std::wstring temporary;
     for (int attempt = 0; attempt < temporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = target.substr(0, slash + 1) + wide(temporaryName());
-        if (temporary.size() >= std::size(pendingPath)) {
+        if (temporary.size() >= 32767) {
             return Replacement::Failed;
         }
-        temporary.copy(pendingPath, temporary.size());
-        pendingPath[temporary.size()] = L'\0';
-        pendingSet = 1;
+        setPendingFile(temporary.c_str());
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            pendingSet = 0;
+            clearPendingFile();
             const DWORD error = GetLastError();
             if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
                 return Replacement::NoNewFile;
@@ -310,40 +258,42 @@ Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool
         return Replacement::Failed;
     }
     bool done = writeAndFlush(file, bytes);
-    done = CloseHandle(file) && done;
+    done = CloseHandle(file) && done && !interrupted();
     // A rename that replaces the old name in one step. ReplaceFile is not used: some systems (wine's) carry it out
     // by moving the old file aside under a temporary name of their own, which a failure leaves behind, and with no
     // image at all for a moment.
     done = done && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) {
         DeleteFileW(temporary.c_str());
+        clearPendingFile();
         return Replacement::Failed;
     }
+    clearPendingFile();
     return Replacement::Done;
 #else
     Entry image;
-    if (!finalEntry(path, image)) {
+    if (followLinks ? !finalEntry(path, image) : !image.moveTo(path)) {
         return Replacement::Failed;
     }
     struct stat old;
-    const bool there = fstatat(image.folder, image.name.c_str(), &old, 0) == 0;
+    const bool there = fstatat(image.folder, image.name.c_str(), &old, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     if (!there && !(mayMake && errno == ENOENT)) {
         return Replacement::Failed;
     }
-    const InterruptionGuard guard;
+    // A link that is replaced gives the new file nothing: it gets a new file's bits.
+    const bool keepBits = there && !S_ISLNK(old.st_mode);
     int descriptor = -1;
+    char name[temporaryNameSize];
     for (int attempt = 0; attempt < temporaryAttempts && descriptor < 0; ++attempt) {
-        const std::string name = temporaryName();
-        name.copy(pendingName, name.size());
-        pendingName[name.size()] = '\0';
-        pendingFolder = image.folder;
-        // Set before the file is made, so that no moment goes by with the file made and not known to the handler.
-        pendingSet = 1;
+        const std::string made = temporaryName();
+        made.copy(name, made.size());
+        name[made.size()] = '\0';
+        setPendingFile(image.folder, name);
         // A file that replaces another is made for this user alone until it takes the old one's bits; a new one
         // gets what the user's umask leaves of 0666, as any new file does.
-        descriptor = openat(image.folder, pendingName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, there ? 0600 : 0666);
+        descriptor = openat(image.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepBits ? 0600 : 0666);
         if (descriptor < 0) {
-            pendingSet = 0;
+            clearPendingFile();
             // Write in place only where no file can be made in the folder at all; a name the system refuses, or
             // any other failure, is a failure to write.
             if (errno == EACCES || errno == EPERM || errno == EROFS) {
@@ -358,20 +308,22 @@ Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool
         return Replacement::Failed;
     }
     // Permission bits that cannot be kept: better to write in place than to change them.
-    if (there && fchmod(descriptor, old.st_mode & 07777) != 0) {
+    if (keepBits && fchmod(descriptor, old.st_mode & 07777) != 0) {
         close(descriptor);
-        unlinkat(image.folder, pendingName, 0);
+        unlinkat(image.folder, name, 0);
+        clearPendingFile();
         return Replacement::NoNewFile;
     }
     bool done = writeAndFlush(descriptor, bytes);
-    done = close(descriptor) == 0 && done;
-    done = done && renameat(image.folder, pendingName, image.folder, image.name.c_str()) == 0;
+    done = close(descriptor) == 0 && done && !interrupted();
+    done = done && renameat(image.folder, name, image.folder, image.name.c_str()) == 0;
     if (!done) {
-        unlinkat(image.folder, pendingName, 0);
+        unlinkat(image.folder, name, 0);
+        clearPendingFile();
         return Replacement::Failed;
     }
     // The folder's new entry to the disk as well; the file is replaced already, so this one is not checked.
-    pendingSet = 0;
+    clearPendingFile();
     const int folder = openat(image.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         (void)fsync(folder);
@@ -384,11 +336,11 @@ Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool
 } // namespace
 
 Replacement replaceFile(const char* path, std::span<const std::uint8_t> bytes) {
-    return putWhole(path, bytes, false);
+    return putWhole(path, bytes, false, true);
 }
 
 Replacement writeFileWhole(const char* path, std::span<const std::uint8_t> bytes) {
-    return putWhole(path, bytes, true);
+    return putWhole(path, bytes, true, false);
 }
 
 namespace {
@@ -400,54 +352,229 @@ bool writeIntoNewFolder(const std::string& path, std::span<const std::uint8_t> b
     return out && writeAll(out.get(), bytes) && closeFile(out);
 }
 
+// The lock of a folder's replacement: a file beside the folder that one process at a time holds, and that the system
+// lets go when the process ends, however it ends, so that one left by a killed run stops nobody.
+class FolderLock {
+public:
+    enum class Taken { Held, Busy, Failed };
+
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() {
+#ifdef _WIN32
+        // Opened to be deleted on its close: the file goes with the handle.
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+#else
+        // Removed while still held: a run that opened it meanwhile finds, once it holds it, that the name is no
+        // longer its file, and starts again.
+        if (descriptor_ >= 0) {
+            unlink(path_.c_str());
+            close(descriptor_);
+        }
+#endif
+    }
+
+    // Takes the lock at `path`, waiting up to folderLockWaitSeconds while another process holds it, and no longer once
+    // the run is interrupted.
+    Taken take(const std::string& path) {
+        path_ = path;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(folderLockWaitSeconds);
+        for (;;) {
+            const Taken taken = tryOnce();
+            // An interruption ends the wait as well (the caller says so).
+            if (taken != Taken::Busy || std::chrono::steady_clock::now() >= deadline || interrupted()) {
+                return taken;
+            }
+#ifdef _WIN32
+            Sleep(20);
+#else
+            usleep(20000);
+#endif
+        }
+    }
+
+private:
+#ifdef _WIN32
+    Taken tryOnce() {
+        // Shared with no one, and deleted when closed (or when the process ends).
+        handle_ = CreateFileW(wide(path_.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            return Taken::Held;
+        }
+        // Open in another process, or deleted by it and not yet gone.
+        const DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Taken::Busy : Taken::Failed;
+    }
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    Taken tryOnce() {
+        const int descriptor = open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            return Taken::Failed;
+        }
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+            close(descriptor);
+            return busy ? Taken::Busy : Taken::Failed;
+        }
+        // Held; but the holder before may have removed the name meanwhile, and another run made a new file there.
+        struct stat held;
+        struct stat named;
+        if (fstat(descriptor, &held) == 0 && stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            descriptor_ = descriptor;
+            return Taken::Held;
+        }
+        close(descriptor);
+        return Taken::Busy;
+    }
+    int descriptor_ = -1;
+#endif
+    std::string path_;
+};
+
+// `folder`, "-", new letters and `suffix`: the name of a folder of this call's own.
+std::string folderOfItsOwn(const std::string& folder, const char* suffix) {
+    return folder + "-" + differentLetters() + suffix;
+}
+
+// Whether `name` is one that folderOfItsOwn gives for the folder named `base` with `suffix`.
+bool isFolderOfItsOwn(std::string_view name, std::string_view base, std::string_view suffix) {
+    if (name.size() != base.size() + 1 + randomLetters + suffix.size() || name.substr(0, base.size()) != base ||
+        name[base.size()] != '-' || name.substr(name.size() - suffix.size()) != suffix) {
+        return false;
+    }
+    const std::string_view letters = name.substr(base.size() + 1, randomLetters);
+    return letters.find_first_not_of(nameLetters) == std::string_view::npos;
+}
+
+constexpr char newSuffix[] = ".tmp";
+constexpr char oldSuffix[] = ".anterior";
+
+// Removes what calls that were killed on the way left beside `folder`: folders of its new or old folders' names. An
+// old one goes back into its place when the folder itself is missing (the call was killed between the moves). Those
+// that cannot be removed are added to `notRemoved`.
+void clearLeftovers(const std::string& folder, std::vector<std::string>& notRemoved) {
+    const std::size_t slash = folder.find_last_of(separator == '/' ? "/" : "/\\");
+    const std::string within = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    const std::string prefix = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
+    for (const std::string& name : namesIn(within.c_str())) {
+        const std::string path = prefix + name;
+        const bool old = isFolderOfItsOwn(name, base, oldSuffix);
+        if (!(old || isFolderOfItsOwn(name, base, newSuffix)) || !isFolder(path.c_str())) {
+            continue;
+        }
+        if (old && kindOf(folder.c_str()) == Kind::Missing && renamePath(path.c_str(), folder.c_str())) {
+            continue;
+        }
+        if (!removeAll(path.c_str())) {
+            notRemoved.push_back(path);
+        }
+    }
+}
+
+// A name that nothing has yet, of a folder of this call's own; empty when none was found.
+std::string freeName(const std::string& folder, const char* suffix) {
+    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+        std::string name = folderOfItsOwn(folder, suffix);
+        if (kindOf(name.c_str()) == Kind::Missing) {
+            return name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files, const char* companion,
                            std::span<const std::uint8_t> companionBytes) {
     FolderResult result;
-    result.newFolder = std::string(folder) + ".tmp";
-    result.oldFolder = std::string(folder) + ".anterior";
-    const char* const fresh = result.newFolder.c_str();
-    const char* const aside = result.oldFolder.c_str();
-    // Puts the old folder back in its place, where it was moved aside; false when it stays aside.
-    const auto putOldBack = [&] { return renamePath(aside, folder); };
-    // What an interrupted call left: its new files go, and an old folder still aside comes back.
-    removeAll(fresh);
-    if (kindOf(folder) == Kind::Missing) {
-        putOldBack();
+    result.lock = std::string(folder) + ".lock";
+    // Names that stand for something else than what this call replaces are the user's.
+    if (kindOf(folder) != Kind::Missing && !isFolder(folder)) {
+        result.outcome = FolderReplacement::FolderTaken;
+        return result;
     }
-    removeAll(aside);
-    if (!makeFolder(fresh)) {
+    const Kind page = kindOf(companion);
+    if (page != Kind::Missing && page != Kind::RegularFile) {
+        result.outcome = FolderReplacement::CompanionTaken;
+        return result;
+    }
+    const InterruptionDeferral deferral;
+    FolderLock lock;
+    switch (lock.take(result.lock)) {
+    case FolderLock::Taken::Held:
+        break;
+    case FolderLock::Taken::Busy:
+        result.outcome = interrupted() ? FolderReplacement::Interrupted : FolderReplacement::Busy;
+        return result;
+    case FolderLock::Taken::Failed:
+        result.outcome = FolderReplacement::NoLock;
+        return result;
+    }
+    // The lock is held: no live call is at work on these names, and what others left is theirs no more.
+    clearLeftovers(folder, result.notRemoved);
+    // The names may have changed while the lock was awaited.
+    if ((kindOf(folder) != Kind::Missing && !isFolder(folder)) ||
+        (kindOf(companion) != Kind::Missing && kindOf(companion) != Kind::RegularFile)) {
+        result.outcome = isFolder(folder) ? FolderReplacement::CompanionTaken : FolderReplacement::FolderTaken;
+        return result;
+    }
+    result.newFolder = freeName(folder, newSuffix);
+    const char* const fresh = result.newFolder.c_str();
+    if (result.newFolder.empty() || !makeFolder(fresh)) {
         result.outcome = FolderReplacement::NoNewFolder;
         return result;
     }
     for (const FolderFile& file : files) {
         const std::string path = result.newFolder + separator + file.name;
+        if (interrupted()) {
+            removeAll(fresh);
+            result.outcome = FolderReplacement::Interrupted;
+            return result;
+        }
         if (!file.bytes || !writeIntoNewFolder(path, *file.bytes)) {
             removeAll(fresh);
-            result.outcome = FolderReplacement::FileNotWritten;
+            result.outcome = interrupted() ? FolderReplacement::Interrupted : FolderReplacement::FileNotWritten;
             result.file = path;
             return result;
         }
     }
-    const bool hadFolder = kindOf(folder) != Kind::Missing;
-    if (hadFolder && !renamePath(folder, aside)) {
+    const bool hadFolder = isFolder(folder);
+    result.oldFolder = hadFolder ? freeName(folder, oldSuffix) : std::string();
+    const char* const aside = result.oldFolder.c_str();
+    // Puts the old folder back in its place, where it was moved aside; false when it stays aside.
+    const auto putOldBack = [&] { return !hadFolder || renamePath(aside, folder); };
+    if (interrupted()) {
+        removeAll(fresh);
+        result.outcome = FolderReplacement::Interrupted;
+        return result;
+    }
+    if (hadFolder && (result.oldFolder.empty() || !renamePath(folder, aside))) {
         result.outcome = FolderReplacement::OldNotMovedAside;
         return result;
     }
     if (!renamePath(fresh, folder)) {
-        result.outcome =
-            !hadFolder || putOldBack() ? FolderReplacement::NewNotMoved : FolderReplacement::NewNotMovedOldAside;
+        result.outcome = putOldBack() ? FolderReplacement::NewNotMoved : FolderReplacement::NewNotMovedOldAside;
         return result;
     }
-    if (writeFileWhole(companion, companionBytes) != Replacement::Done) {
-        const bool restored = removeAll(folder) && (!hadFolder || putOldBack());
-        result.outcome = restored || !hadFolder ? FolderReplacement::CompanionNotWritten
-                                                : FolderReplacement::CompanionNotWrittenOldAside;
+    if (interrupted() || writeFileWhole(companion, companionBytes) != Replacement::Done) {
+        const bool restored = removeAll(folder) && putOldBack();
+        result.outcome = restored && interrupted() ? FolderReplacement::Interrupted
+                         : restored                ? FolderReplacement::CompanionNotWritten
+                                                   : FolderReplacement::CompanionNotWrittenOldAside;
         return result;
     }
-    // A folder that cannot be removed now (a file open in another program, on Windows) goes on the next call.
-    removeAll(aside);
+    // A folder that cannot be removed whole (a file open in another program, on Windows) is left where it is, under a
+    // name of its own that no later call needs; the next call tries again.
+    if (hadFolder && !removeAll(aside)) {
+        result.notRemoved.push_back(result.oldFolder);
+    }
     return result;
 }
 

@@ -5,8 +5,11 @@
 #include "platform/charset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,10 @@
 #else
 #include <clocale>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -98,18 +104,132 @@ void writeMessage(const std::string& text) {
 #endif
 }
 
+// Interruptions: whether one came, how deep the deferrals are, and the pending new file. Only what a signal handler
+// (or the console's handler, on a thread of its own) may touch: lock-free atomics, and fixed buffers written before
+// the flag that says they hold something.
+std::atomic<int> interruptionCame = 0;
+std::atomic<int> deferrals = 0;
+std::atomic<int> pendingSet = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+#ifdef _WIN32
+
+wchar_t pendingPath[32768];
+
+// Ctrl-C, Ctrl-Break, the console window closing, the user logging off or the system shutting down. In a deferral
+// Ctrl-C and Ctrl-Break only mark the run; a closing console ends the process once this returns, so the handler
+// waits (the system gives it a few seconds) until the deferred work has put things right, and then ends the run.
+BOOL WINAPI onInterruption(DWORD event) {
+    interruptionCame = 1;
+    if (deferrals > 0) {
+        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+            return TRUE;
+        }
+        while (deferrals > 0) {
+            Sleep(10);
+        }
+    }
+    if (pendingSet) {
+        DeleteFileW(pendingPath);
+    }
+    ExitProcess(1);
+    return TRUE;
+}
+
+void catchInterruptions() {
+    SetConsoleCtrlHandler(onInterruption, TRUE);
+}
+
+#else
+
+int pendingFolder = -1;
+char pendingName[256];
+
+// The signals that end a run when the user interrupts it (Ctrl-C), a program asks it to end, or its terminal goes.
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Async-signal-safe: in a deferral marks the run; otherwise removes the pending new file and ends the run with exit
+// code 1.
+extern "C" void onInterruption(int) {
+    interruptionCame = 1;
+    if (deferrals > 0) {
+        return;
+    }
+    if (pendingSet) {
+        unlinkat(pendingFolder, pendingName, 0);
+    }
+    _exit(1);
+}
+
+void catchInterruptions() {
+    struct sigaction action = {};
+    action.sa_handler = onInterruption;
+    // In a deferral the handler returns: the reads and writes that it came in go on, not failed with EINTR.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : interruptions) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : interruptions) {
+        struct sigaction old = {};
+        sigaction(signal, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+#endif
+
 } // namespace
 
+bool interrupted() {
+    return interruptionCame != 0;
+}
+
+InterruptionDeferral::InterruptionDeferral() {
+    ++deferrals;
+}
+
+InterruptionDeferral::~InterruptionDeferral() {
+    --deferrals;
+}
+
+#ifdef _WIN32
+void setPendingFile(const wchar_t* path) {
+    pendingSet = 0;
+    const std::size_t length = std::min<std::size_t>(std::wcslen(path), std::size(pendingPath) - 1);
+    std::copy(path, path + length, pendingPath);
+    pendingPath[length] = L'\0';
+    pendingSet = 1;
+}
+#else
+void setPendingFile(int folder, const char* name) {
+    pendingSet = 0;
+    pendingFolder = folder;
+    const std::size_t length = std::min(std::strlen(name), sizeof pendingName - 1);
+    std::memcpy(pendingName, name, length);
+    pendingName[length] = '\0';
+    pendingSet = 1;
+}
+#endif
+
+void clearPendingFile() {
+    pendingSet = 0;
+}
+
 void startProgram() {
+    catchInterruptions();
 #ifndef _WIN32
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     // The character set alone: the numbers that printf writes stay as the C locale writes them.
     std::setlocale(LC_CTYPE, "");
 #endif
 }
 
 int endProgram(int exitCode, const char* enterPrompt) {
-    const int code = outputIntact() ? exitCode : 1;
+    const int code = outputIntact() && !interrupted() ? exitCode : 1;
 #ifndef _WIN32
     (void)enterPrompt;
 #else

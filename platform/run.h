@@ -5,15 +5,49 @@
 namespace platform {
 
 // Readies the process before anything else: a write past a file size limit fails like any other write
-// instead of ending the process, and (Linux) the messages take the character set of the environment's locale.
+// instead of ending the process, a closed pipe fails the writes to it instead of ending the process (SIGPIPE
+// ignored: the report is lost, see outputIntact), interruptions are caught (below), and (Linux) the messages take
+// the character set of the environment's locale.
 void startProgram();
 
-// Ends the run with `exitCode`, or with 1 when its messages did not all reach standard output (see outputIntact).
+// Ends the run with `exitCode`, or with 1 when its messages did not all reach standard output (see outputIntact)
+// or the run was interrupted in a deferral (below).
 // When the program's console is its own (on Windows: started by a double click or by a file dropped on it, so that
 // its console holds no other process, and neither output nor input is redirected), it first prints `enterPrompt`
 // (asking for Enter) and waits for it, so that the messages can be read before the window closes. It never waits
 // otherwise, and never on Linux.
 int endProgram(int exitCode, const char* enterPrompt);
+
+// --- Interruptions ---------------------------------------------------------------------------------------------
+//
+// From startProgram on, an interruption (SIGINT, SIGTERM, SIGHUP on Linux, where one that the run was started to
+// ignore stays ignored; Ctrl-C, Ctrl-Break and the console closing on Windows) ends the run at once with exit code
+// 1, after removing the pending new file, if any: what is written whole (see replace.h) is then either the old file
+// or the new one. Work that cannot be undone in one async-signal-safe step (a folder of new files, a folder moved
+// aside) runs in a deferral instead: there an interruption only marks the run, the work checks `interrupted` between
+// its steps, undoes what it did and returns, and endProgram then ends the run with exit code 1.
+
+// Whether an interruption came (in a deferral; outside one the run has ended with it).
+bool interrupted();
+
+// While one lives, interruptions are deferred as above. Deferrals nest.
+class InterruptionDeferral {
+public:
+    InterruptionDeferral();
+    ~InterruptionDeferral();
+    InterruptionDeferral(const InterruptionDeferral&) = delete;
+    InterruptionDeferral& operator=(const InterruptionDeferral&) = delete;
+};
+
+// The new file that an interruption outside a deferral removes, from just before it is made until it is moved into
+// place or removed: its folder (held open) and name there on Linux, its full path on Windows. The name must be set
+// before the file is made, so that no moment goes by with the file there and not known.
+#ifdef _WIN32
+void setPendingFile(const wchar_t* path);
+#else
+void setPendingFile(int folder, const char* name);
+#endif
+void clearPendingFile();
 
 #ifdef _WIN32
 // Runs `program` on the command line that wmain receives in wide characters, so that a file name of any

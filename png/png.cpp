@@ -394,7 +394,9 @@ Status readChunks(std::span<const std::uint8_t> file, Picture& picture) {
         } else if (type == textType) {
             readText(data, picture);
         } else if (isCritical(type)) {
-            status = Status::BadChunk; // a chunk we would have to understand to read the pixels
+            // A chunk we would have to understand to read the pixels.
+            picture.unknownChunk.assign(type.begin(), type.end());
+            status = Status::UnknownCritical;
         }
         if (status != Status::Ok) {
             return status;

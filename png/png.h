@@ -90,6 +90,7 @@ enum class Status {
     BadPixelData,        // the zlib stream is damaged, or gives other than the pixel data's length
     BadFilter,           // a row's filter byte is none of the five
     IndexOutsidePalette, // a pixel names a palette entry that the palette does not have
+    UnknownCritical,     // a critical chunk that this reader does not know (Picture::unknownChunk names it)
 };
 
 struct Picture {
@@ -98,6 +99,7 @@ struct Picture {
     bool hasColourKey = false;                           // tRNS of a grey or RGB picture: pixels of this colour are
     std::uint16_t keyRed = 0, keyGreen = 0, keyBlue = 0; // transparent; grey keys are in keyRed, raw samples
     std::vector<Text> texts;
+    std::string unknownChunk;             // UnknownCritical: the type of the chunk, four letters
     std::vector<std::uint8_t> compressed; // the IDAT chunks' data, joined
     // After decodePixels: every row packed as the file's bit depth says, without filter bytes and with any
     // interlacing undone, rowBytes(header, width) apart.

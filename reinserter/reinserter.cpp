@@ -175,6 +175,9 @@ bool checkSizes(const GraphicFiles& files, std::span<const std::uint8_t> cartrid
 // Where no new file can be made beside the image, it is updated in place: the table, the region and, when it was
 // updated, the header's checksum.
 bool writeInPlace(const char* path, std::span<const std::uint8_t> image, std::size_t header, bool checksum) {
+    // An interruption meanwhile waits for the writing to end, so as not to leave the image cut short; the run then
+    // ends with exit code 1.
+    const platform::InterruptionDeferral deferral;
     platform::File file = platform::openFile(path, "rb+");
     if (!file) {
         return false;
@@ -234,7 +237,8 @@ struct Written {
 // Writing: checks the image read before the packing against the files, lays the region and the block addresses
 // into it in memory, with a true header checksum if the old one was, and puts the new image in the old one's
 // place. Not done, after the message, on any failure, the image's reading included; the image is then as it was.
-Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files, const store::RegionLayout& layout) {
+Written writeImage(const char* path, const char* given, ReadImage& read, const GraphicFiles& files,
+                   const store::RegionLayout& layout) {
     switch (read.outcome) {
     case ReadImage::Outcome::Read:
         break;
@@ -245,7 +249,7 @@ Written writeImage(const char* path, ReadImage& read, const GraphicFiles& files,
         platform::printLine("Erro de leitura da rom.");
         return {};
     case ReadImage::Outcome::BadSize:
-        workfolder::printBadImageSize(path, read.size);
+        workfolder::printBadImageSize(given, read.size);
         return {};
     }
     Bytes& image = read.bytes;
@@ -348,7 +352,8 @@ int runReinserter(int argc, const char* const argv[]) {
                         fileName(unfaithful).c_str());
         return 1;
     }
-    const Written written = writeImage(path, image, files, layout);
+    // The messages name the image as the user gave it (in the dropped form the program opens it by its name alone).
+    const Written written = writeImage(path, argv[argc - 1], image, files, layout);
     if (!written.done) {
         return 1;
     }

@@ -12,19 +12,20 @@ void Rom::setPath(const char* path) {
     storePath(romPath, path);
 }
 
-int Rom::load() {
+int Rom::load(const char* shown) {
+    const char* const named = shown != nullptr ? shown : romPath;
     const platform::File file = platform::openFile(romPath, "rb");
     if (!file) {
-        platform::print("Erro ao abrir arquivo [%s]\n", romPath);
+        platform::print("Erro ao abrir arquivo [%s]\n", named);
         return 1;
     }
     romFile = file.get();
-    const int result = readOpenImage();
+    const int result = readOpenImage(named);
     romFile = nullptr;
     return result;
 }
 
-int Rom::readOpenImage() {
+int Rom::readOpenImage(const char* named) {
     // A file whose size cannot be taken, that is too large for a 32-bit size, or that cannot be read to its end
     // is no image we can hold.
     std::unique_ptr<std::uint8_t[]> block;
@@ -35,7 +36,7 @@ int Rom::readOpenImage() {
         return std::span(block.get(), fileSize);
     });
     if (read.outcome != rom::ImageRead::Outcome::Read) {
-        platform::print("Erro ao abrir arquivo [%s]\n", romPath);
+        platform::print("Erro ao abrir arquivo [%s]\n", named);
         return 1;
     }
 

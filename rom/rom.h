@@ -34,8 +34,9 @@ public:
     // that a later load fails instead of opening a cut path that may name another file.
     void setPath(const char* path);
     // Reads the file named by romPath whole. 0 on success; 1, after a message, when it cannot be opened or not
-    // read to its end, the object then as it was.
-    int load();
+    // read to its end, the object then as it was. The message names the file as `shown` (the path as the user gave
+    // it, where the program opens it by another, such as its name in its own folder), or as romPath.
+    int load(const char* shown = nullptr);
 
     // A position past the end of every image: where seek goes for an address that names no byte of the
     // cartridge data (a HiROM address below bank 0x80, a LoROM one below 0x808000, an offset that the copier
@@ -101,7 +102,7 @@ private:
         std::memcpy(field, path, length + 1);
         return true;
     }
-    // The rest of load, on the file that romFile names.
-    int readOpenImage();
+    // The rest of load, on the file that romFile names; its messages name it `named`.
+    int readOpenImage(const char* named);
     std::uint32_t headerBytes() const;
 };

@@ -3,10 +3,14 @@
 // it was, and the sample image through the whole trip unchanged.
 #include "pictures.h"
 #include "programs.h"
+#include "workfolder/workfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,7 +240,7 @@ TEST_P(ConversorRefusal, NamesTheFaultAndLeavesTheGraphicFile) {
     const RunResult result = conversor({"-bin", "2", "arquivos/grafico_040.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/grafico_040.png" +
                                   replaced(GetParam().message, "BIN", "arquivos/grafico_040.bin") +
-                                  "\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 40)), bytes);
 }
@@ -269,6 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"taller",
                 {"resize 128 24"},
                 " tem 128x24 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},
+        // 320 bytes are 10 tiles of 4 bpp and 5 of 8 bpp: one row of tiles at either.
+        Refusal{
+            "of the size of other depths",
+            {"resize 128 8"},
+            " tem 128x8 pixels, mas BIN em 2 bpp precisa de 128x16 (128x8 \xE9 o tamanho em 4 ou 8 bpp); BIN n\xE3o "
+            "foi alterado."},
         Refusal{"recorded depth other",
                 {"text bpp=4\\ bytes=320"},
                 " foi feito com -png 4, n\xE3o 2: use conversor -bin 4; BIN n\xE3o foi alterado."},
@@ -314,7 +324,7 @@ TEST_P(ConversorDamaged, IsRefusedWithItsReason) {
     const RunResult result = conversor({"-bin", "2", "arquivos/grafico_041.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/grafico_041.png " + damage.message +
                                   "; arquivos/grafico_041.bin n\xE3o foi alterado.\n"
-                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 41)), bytes);
 }
@@ -331,6 +341,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Damaged{"height", 8 + 8 + 5, false, false,
                               "tem um bloco que n\xE3o confere com seu CRC (o arquivo foi danificado)"}),
     [](const ::testing::TestParamInfo<Damaged>& param) { return caseName(param.param.what); });
+
+// The CRC-32 of PNG chunks (ISO 3309), bit by bit: what a chunk that the test adds needs to be sound.
+std::uint32_t chunkCrc(const Bytes& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc & 1 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+// A sound chunk that a reader must understand and that conversor does not know is refused by its name.
+TEST_F(Conversor, AnUnknownCriticalChunkIsNamed) {
+    const Bytes bytes = putGraphic(41, graphicBytes(16 * 20, 41));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 41);
+    Bytes file = readFile(png);
+    // Length 2, type ABCD (upper-case first letter: critical), two bytes, the CRC of type and data; before IEND.
+    const Bytes typed = {'A', 'B', 'C', 'D', 1, 2};
+    const std::uint32_t crc = chunkCrc(typed);
+    Bytes chunk = {0, 0, 0, 2};
+    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    for (const int shift : {24, 16, 8, 0}) {
+        chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    }
+    file.insert(file.end() - 12, chunk.begin(), chunk.end());
+    writeFile(png, file);
+    const RunResult result = conversor({"-bin", "2", "arquivos/grafico_041.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "arquivos/grafico_041.png tem um bloco cr\xEDtico que o conversor n\xE3o conhece "
+                      "(ABCD), sem o qual os pixels n\xE3o podem ser lidos; arquivos/grafico_041.bin n\xE3o "
+                      "foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 41)), bytes);
+}
 
 TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
     const Bytes kept = putGraphic(50, graphicBytes(16 * 4, 50));
@@ -414,20 +462,20 @@ INSTANTIATE_TEST_SUITE_P(
         Unopenable{"graphic file to draw",
                    {"-png", "2", "arquivos/grafico_070.bin"},
                    "grafico_070.bin",
-                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   cannotOpen70 + "1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"graphic file found",
                    {"-png", "2"},
                    "grafico_070.bin",
-                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   cannotOpen70 + "1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"graphic file a picture replaces",
                    {"-bin", "2", "arquivos/grafico_070.png"},
                    "grafico_070.bin",
-                   cannotOpen70 + "1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   cannotOpen70 + "1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"picture",
                    {"-bin", "2", "arquivos/grafico_070.png"},
                    "grafico_070.png",
                    "N\xE3o foi poss\xEDvel abrir arquivos/grafico_070.png: o arquivo existe, mas falta permiss\xE3o "
-                   "para l\xEA-lo ou outro programa o bloqueia.\n1 de 1 arquivos n\xE3o foram convertidos.\n"},
+                   "para l\xEA-lo ou outro programa o bloqueia.\n1 de 1 arquivo n\xE3o foi convertido.\n"},
         Unopenable{"graphic file on the preview page", {"-previa"}, "grafico_070.bin", cannotOpen70}),
     [](const ::testing::TestParamInfo<Unopenable>& param) { return caseName(param.param.what); });
 
@@ -439,10 +487,9 @@ TEST_F(Conversor, RefusesAPngForAFileWithNoWholeTile) {
     ASSERT_TRUE(
         pictures("edit " + quoted(pngFile(dir_.path(), 52)) + " " + quoted(dir_ / "arquivos" / "short.png") + " rgb"));
     const RunResult result = conversor({"-bin", "2", "arquivos/short.png"});
-    EXPECT_EQ(result.out,
-              textOut(conversorBanner +
-                      "arquivos/short.bin tem menos que um tile de 2 bpp: n\xE3o h\xE1 pixels a converter; "
-                      "arquivos/short.bin n\xE3o foi alterado.\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(result.out, textOut(conversorBanner +
+                                  "arquivos/short.bin tem menos que um tile de 2 bpp: n\xE3o h\xE1 pixels a converter; "
+                                  "arquivos/short.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "arquivos" / "short.bin"), Bytes(15, 1));
 }
@@ -464,7 +511,7 @@ TEST_F(Conversor, APngThatCannotBeWrittenIsNamed) {
     std::filesystem::create_directory(pngFile(dir_.path(), 60)); // a folder where the PNG goes
     const RunResult result = conversor({"-png", "2"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "Erro de escrita de " + foundName(60, ".png") +
-                                  "\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(std::filesystem::is_directory(pngFile(dir_.path(), 60)));
 }
@@ -476,8 +523,8 @@ TEST_F(Conversor, APngIsWrittenWholeOrNotAtAll) {
     // Noise: a picture that zlib cannot make much smaller than 1 KiB.
     putGraphic(62, graphicBytes(16 * 64, 62));
     const std::filesystem::path png = pngFile(dir_.path(), 62);
-    const std::string failed = conversorBanner + "Erro de escrita de " + foundName(62, ".png") +
-                               "\n1 de 1 arquivos n\xE3o foram convertidos.\n";
+    const std::string failed =
+        conversorBanner + "Erro de escrita de " + foundName(62, ".png") + "\n1 de 1 arquivo n\xE3o foi convertido.\n";
     // A new picture that cannot be written to its end is not left half written.
     RunResult result = runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1;");
     EXPECT_EQ(result.out, failed);
@@ -504,7 +551,7 @@ TEST_F(Conversor, APngThatCannotBeReadIsReplacedWholeOrLeftAsItWas) {
     const RunResult result =
         runConversor({"-png", "2"}, dir_.path(), "ulimit -f 1; " + withFault("unreadable:grafico_063.png"));
     EXPECT_EQ(result.out, conversorBanner + "Erro de escrita de " + foundName(63, ".png") +
-                              "\n1 de 1 arquivos n\xE3o foram convertidos.\n");
+                              "\n1 de 1 arquivo n\xE3o foi convertido.\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(png), before);
     EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_063.bin", "grafico_063.png"}));
@@ -530,6 +577,181 @@ TEST_F(Conversor, ANewPngInterruptedOnTheWayLeavesNothing) {
     EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"grafico_064.bin"}));
 }
 
+// -png with no files named draws every picture again; one that holds edits not yet taken back with -bin is kept and
+// named, and the run ends with exit code 1. A picture that only another BPP drew, and one named on the command line,
+// are drawn again.
+TEST_F(Conversor, APictureWithEditsNotTakenBackIsKept) {
+    putGraphic(20, graphicBytes(16 * 8, 20));
+    const Bytes kept = putGraphic(21, graphicBytes(16 * 8, 21));
+    putGraphic(22, graphicBytes(16 * 8, 22));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    ASSERT_EQ(conversor({"-png", "4", "arquivos/grafico_022.bin"}).exitCode, 0);
+    const std::filesystem::path edited = pngFile(dir_.path(), 21);
+    ASSERT_TRUE(pictures("edit " + quoted(edited) + " " + quoted(edited) + " pixel 3 2 255 255 255"));
+    const Bytes drawing = readFile(edited);
+
+    RunResult result = conversor({"-png", "2"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + foundName(20, ".png") + " gravado: 8 tiles de 2 bpp, 128x8 pixels.\n" +
+                      foundName(21, ".png") + " tem pixels que " + foundName(21, ".bin") +
+                      " n\xE3o d\xE1 (edi\xE7\xF5"
+                      "es que ainda n\xE3o voltaram com -bin?): ficou como estava. Volte com conversor "
+                      "-bin primeiro, ou apague " +
+                      foundName(21, ".png") +
+                      " para desenh\xE1-lo de novo.\n"
+                      "arquivos/grafico_022.png gravado: 8 tiles de 2 bpp, 128x8 pixels.\n"
+                      "1 de 3 arquivos n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(edited), drawing);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 21)), kept);
+
+    // Taken back, the picture is drawn again like the others.
+    ASSERT_EQ(conversor({"-bin", "2", "arquivos/grafico_021.png"}).exitCode, 0);
+    EXPECT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    // Named on the command line, a picture is drawn whatever it holds.
+    ASSERT_TRUE(pictures("edit " + quoted(edited) + " " + quoted(edited) + " pixel 0 0 255 255 255"));
+    EXPECT_EQ(conversor({"-png", "2", "arquivos/grafico_021.bin"}).exitCode, 0);
+    EXPECT_NE(readFile(edited), drawing);
+}
+
+// A PNG's name that is a link (to the graphic file it is drawn from, or to a file of the user's) gets the new PNG in
+// place of the link; the file it led to is left as it was.
+TEST_F(Conversor, APngOverALinkReplacesTheLinkAndNotTheFileItLeadsTo) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const Bytes bytes = putGraphic(3, graphicBytes(16 * 4, 3));
+    const Bytes mine = putGraphic(4, graphicBytes(16 * 4, 4));
+    writeFile(dir_ / "meu.txt", {'o', 'i'});
+    std::filesystem::create_symlink("grafico_003.bin", pngFile(dir_.path(), 3));
+    std::filesystem::create_symlink("../meu.txt", pngFile(dir_.path(), 4));
+    const RunResult result = conversor({"-png", "2"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 3)), bytes);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 4)), mine);
+    EXPECT_EQ(readFile(dir_ / "meu.txt"), (Bytes{'o', 'i'}));
+    for (const int graphic : {3, 4}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(pngFile(dir_.path(), graphic)));
+        EXPECT_EQ(readFile(pngFile(dir_.path(), graphic)).size() > 8, true);
+    }
+    // And the pictures come back as the files they were drawn from.
+    EXPECT_EQ(conversor({"-bin", "2"}).exitCode, 0);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 3)), bytes);
+}
+
+// A graphic file that is a link to its own picture is never written over the picture it comes from.
+TEST_F(Conversor, AGraphicFileThatLeadsToItsOwnPngIsRefused) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    putGraphic(5, graphicBytes(16 * 4, 5));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const Bytes png = readFile(pngFile(dir_.path(), 5));
+    std::filesystem::remove(graphicFile(dir_.path(), 5));
+    std::filesystem::create_symlink("grafico_005.png", graphicFile(dir_.path(), 5));
+    const RunResult result = conversor({"-bin", "2"});
+    EXPECT_EQ(result.out, conversorBanner +
+                              "arquivos/grafico_005.bin e arquivos/grafico_005.png s\xE3o o mesmo arquivo "
+                              "(um link leva de um ao outro): arquivos/grafico_005.png n\xE3o foi "
+                              "alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(pngFile(dir_.path(), 5)), png);
+}
+
+// Ctrl-C, kill or the terminal closing at any moment of -png: the run ends with exit code 1 (or 0, done before),
+// every picture there is whole, and no new file is left half made.
+TEST_F(Conversor, AnInterruptionAtAnyMomentLeavesEveryPngWhole) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        putGraphic(graphic, graphicBytes(16 * 128, static_cast<std::uint32_t>(graphic)));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::vector<Bytes> whole;
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        whole.push_back(readFile(pngFile(dir_.path(), graphic)));
+    }
+    std::mt19937 random(7);
+    std::uniform_int_distribution<long> moment(0, took.count());
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int round = 0; round < 30; ++round) {
+        for (int graphic = 0; graphic < 184; ++graphic) {
+            std::filesystem::remove(pngFile(dir_.path(), graphic));
+        }
+        const RunResult result =
+            runAndSignal(conversorProgram(), {"-png", "4"}, dir_.path(), signals[round % 3], moment(random));
+        ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << "round " << round << ": " << result.exitCode;
+        for (const std::string& name : namesIn(dir_ / "arquivos")) {
+            ASSERT_TRUE(name.ends_with(".bin") || name.ends_with(".png")) << "round " << round << ": " << name;
+        }
+        for (int graphic = 0; graphic < 184; ++graphic) {
+            if (std::filesystem::exists(pngFile(dir_.path(), graphic))) {
+                ASSERT_EQ(readFile(pngFile(dir_.path(), graphic)), whole[static_cast<std::size_t>(graphic)]);
+            }
+        }
+    }
+}
+
+// An interruption between two pictures (the run held by the fault library as it opens a graphic file): the run ends
+// with exit code 1, the pictures before are whole, and nothing else is left.
+class ConversorInterrupted : public Conversor, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConversorInterrupted, BetweenTwoPicturesEndsTheRunWithExitCode1) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (int graphic = 0; graphic < 8; ++graphic) {
+        putGraphic(graphic, graphicBytes(16 * 8, static_cast<std::uint32_t>(graphic)));
+    }
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    std::vector<Bytes> whole;
+    for (int graphic = 0; graphic < 8; ++graphic) {
+        whole.push_back(readFile(pngFile(dir_.path(), graphic)));
+        std::filesystem::remove(pngFile(dir_.path(), graphic));
+    }
+    const std::filesystem::path held = dir_.path().parent_path() / (dir_.path().filename().string() + ".held");
+    const RunResult result =
+        runConversor({"-png", "2"}, dir_.path(), interruptedAtOpen(GetParam(), held, "grafico_005.bin"));
+    EXPECT_EQ(result.exitCode, 1);
+    std::set<std::string> names;
+    for (int graphic = 0; graphic < 8; ++graphic) {
+        names.insert(workfolder::graphicFileName(graphic));
+        if (graphic < 5) {
+            names.insert(pngFile(dir_.path(), graphic).filename().string());
+            EXPECT_EQ(readFile(pngFile(dir_.path(), graphic)), whole[static_cast<std::size_t>(graphic)]);
+        }
+    }
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversor, ConversorInterrupted, ::testing::Values("INT", "TERM", "HUP"),
+                         [](const auto& test) { return std::string(test.param); });
+
+// A name that the system cannot follow to a file is said as what it is, not as a missing permission.
+TEST_F(Conversor, ALinkLoopAndANameTooLongAreSaidAsSuch) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    std::filesystem::create_directories(dir_ / "arquivos");
+    std::filesystem::create_symlink("laco.bin", dir_ / "arquivos" / "laco.bin");
+    const std::string longName = "arquivos/" + std::string(300, 'g') + ".bin";
+    const RunResult result = conversor({"-png", "2", "arquivos/laco.bin", longName});
+    EXPECT_EQ(result.out, conversorBanner +
+                              "arquivos/laco.bin \xE9 um link simb\xF3lico que leva de volta a si mesmo (um ciclo de "
+                              "links, ou links demais em sequ\xEAncia): o arquivo n\xE3o foi lido.\nO nome " +
+                              longName +
+                              " \xE9 mais longo do que o sistema aceita: o arquivo n\xE3o foi lido.\n2 de 2 arquivos "
+                              "n\xE3o foram convertidos.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(namesIn(dir_ / "arquivos"), (std::set<std::string>{"laco.bin"}));
+}
+
+// Output into a pipe that was closed (conversor -png 4 | head -1): every picture is written, and the run ends with
+// exit code 1, its report lost, not by the signal of the pipe.
+TEST_F(Conversor, AClosedPipeIsALostReport) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        putGraphic(graphic, graphicBytes(16 * 8, static_cast<std::uint32_t>(graphic)));
+    }
+    EXPECT_EQ(runIntoClosedPipe(conversorProgram(), {"-png", "4"}, dir_.path()).exitCode, 1);
+    for (int graphic = 0; graphic < 184; ++graphic) {
+        EXPECT_TRUE(std::filesystem::exists(pngFile(dir_.path(), graphic))) << graphic;
+    }
+}
+
 TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
     if (windowsPrograms()) {
         GTEST_SKIP() << "the fault library is for the native programs";
@@ -542,7 +764,7 @@ TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
         SCOPED_TRACE(fault);
         const RunResult result = runConversor({"-bin", "2"}, dir_.path(), withFault(fault));
         EXPECT_EQ(result.out, conversorBanner + "Erro de escrita de " + foundName(61, ".bin") +
-                                  "; o arquivo ficou como estava.\n1 de 1 arquivos n\xE3o foram convertidos.\n");
+                                  "; o arquivo ficou como estava.\n1 de 1 arquivo n\xE3o foi convertido.\n");
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(readFile(graphicFile(dir_.path(), 61)), bytes);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "arquivos"), {}), 2); // no temporary left
@@ -551,10 +773,14 @@ TEST_F(Conversor, AGraphicFileThatCannotBeReplacedStaysAsItWas) {
 
 // The most that conversor reads of a file, and what it says of one that is larger.
 constexpr std::uintmax_t largestFile = std::uintmax_t{16} << 20;
+// The largest picture read: room for any that -png writes of a file of largestFile bytes.
+constexpr std::uintmax_t largestPicture = std::uintmax_t{33} << 20;
 
 std::string tooLarge(const std::string& name, std::uintmax_t size) {
-    return name + " tem " + std::to_string(size) +
-           " bytes, mais que o limite de 16 MiB (16777216 bytes) do conversor: o arquivo n\xE3o foi lido.\n";
+    const bool picture = name.ends_with(".png");
+    return name + " tem " + std::to_string(size) + " bytes, mais que o limite de " + (picture ? "33" : "16") +
+           " MiB (" + std::to_string(picture ? largestPicture : largestFile) +
+           " bytes) do conversor: o arquivo n\xE3o foi lido.\n";
 }
 
 // Shell words that limit the run's memory, and whether a run can have them: a sanitizer's runtime cannot start
@@ -595,7 +821,7 @@ TEST_P(ConversorTooLarge, IsRefusedUnread) {
 
     const RunResult result = runConversor(c.args, dir_.path(), c.limitMemory ? "ulimit -v 400000;" : "");
     EXPECT_EQ(result.out, textOut(conversorBanner + tooLarge("arquivos/" + c.large, c.size) +
-                                  "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
     EXPECT_EQ(std::filesystem::file_size(dir_ / "arquivos" / c.large), c.size);
@@ -608,7 +834,7 @@ INSTANTIATE_TEST_SUITE_P(
     Conversor, ConversorTooLarge,
     ::testing::Values(
         TooLarge{"graphic file to draw", {"-png", "2", "arquivos/big.bin"}, "big.bin", largestFile + 1},
-        TooLarge{"picture", {"-bin", "2", "arquivos/big.png"}, "big.png", largestFile + 1},
+        TooLarge{"picture", {"-bin", "2", "arquivos/big.png"}, "big.png", largestPicture + 1},
         TooLarge{"graphic file a picture replaces", {"-bin", "2", "arquivos/big.png"}, "big.bin", largestFile + 1},
         TooLarge{"300 MiB with 400 MB of memory",
                  {"-png", "2", "arquivos/big.bin"},
@@ -632,6 +858,26 @@ TEST_F(Conversor, AFileOfTheLargestSizeReadIsConverted) {
     EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0x3C));
 }
 
+// A file under the limit whose picture is larger than the limit of a graphic file (its bytes do not compress, and
+// each row of pixels has its filter byte) comes back from its picture all the same.
+TEST_F(Conversor, APictureOfAFileUnderTheLimitComesBack) {
+    std::filesystem::create_directories(dir_ / "arquivos");
+    Bytes bytes(16500000);
+    std::uint64_t state = 29;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        byte = static_cast<std::uint8_t>(state >> 56);
+    }
+    writeFile(dir_ / "arquivos" / "noise.bin", bytes);
+    ASSERT_EQ(conversor({"-png", "2", "arquivos/noise.bin"}).exitCode, 0);
+    EXPECT_GT(std::filesystem::file_size(dir_ / "arquivos" / "noise.png"), largestFile);
+    const RunResult result = conversor({"-bin", "2", "arquivos/noise.png"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/noise.bin gravado de arquivos/noise.png (16500000 "
+                                                    "bytes).\n1 arquivo convertido.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(dir_ / "arquivos" / "noise.bin"), bytes);
+}
+
 // A file that the run's memory does not suffice for is named, left as it was, and the run goes on with the next.
 TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
     if (!memoryCanBeLimited()) {
@@ -649,7 +895,7 @@ TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
         runConversor({"-bin", "2", "arquivos/big.png", "arquivos/grafico_068.png"}, dir_.path(), "ulimit -v 300000;");
     EXPECT_EQ(result.out, conversorBanner + "Mem\xF3ria insuficiente para converter arquivos/big.png; nada foi "
                                             "gravado.\narquivos/grafico_068.bin gravado de arquivos/grafico_068.png "
-                                            "(64 bytes).\n1 de 2 arquivos n\xE3o foram convertidos.\n");
+                                            "(64 bytes).\n1 de 2 arquivos n\xE3o foi convertido.\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0));
     EXPECT_EQ(namesIn(dir_ / "arquivos"),

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -402,6 +405,75 @@ TEST_P(Interruptions, RemoveTheNewFileAndLeaveTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(Compressor, Interruptions, ::testing::Values("INT", "TERM", "HUP"),
                          [](const auto& test) { return std::string(test.param); });
+
+// Ctrl-C, a kill or the terminal closing at any moment of a run, not only while the new image is written: the run
+// ends with exit code 1 (or 0, done before the signal came), the image is the old one or the new one whole, and
+// nothing is left beside it.
+TEST(CompressorFaults, AnInterruptionAtAnyMomentLeavesTheImageWhole) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    TempDir dir;
+    const fs::path work = dir / "work";
+    // Graphics of 2 KiB of varied bytes: the packing takes long enough for signals to come at every step.
+    Graphics graphics(store::graphicCount);
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        graphics[i].resize(2048);
+        for (std::size_t k = 0; k < graphics[i].size(); ++k) {
+            graphics[i][k] = static_cast<std::uint8_t>((k * 2654435761u + i * 40503u) >> 13);
+        }
+    }
+    const Bytes before = unpackedImage(graphics);
+    const Bytes after = packedImage(graphics);
+    writeGraphics(work, graphics);
+    writeFile(work / "game.smc", before);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runCompressor({"-o", "game.smc"}, work).exitCode, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_TRUE(readFile(work / "game.smc") == after);
+    std::mt19937 random(13);
+    std::uniform_int_distribution<long> moment(0, took.count());
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int round = 0; round < 30; ++round) {
+        writeFile(work / "game.smc", before);
+        const RunResult result =
+            runAndSignal(compressorProgram(), {"-o", "game.smc"}, work, signals[round % 3], moment(random));
+        ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << "round " << round << ": " << result.exitCode;
+        const Bytes image = readFile(work / "game.smc");
+        ASSERT_TRUE(image == before || image == after) << "round " << round;
+        ASSERT_EQ(namesIn(work), (std::set<std::string>{"game.smc", "arquivos"})) << "round " << round;
+    }
+}
+
+// An interruption while the graphic files are read (the run held by the fault library as it opens one): the run
+// ends with exit code 1, and the image is as it was.
+TEST_P(Interruptions, WhileTheGraphicFilesAreReadLeaveTheImage) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    TempDir dir;
+    const fs::path work = dir / "work";
+    const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeGraphics(work, graphics);
+    writeFile(work / "game.smc", before);
+    const RunResult result =
+        runCompressor({"-o", "game.smc"}, work, interruptedAtOpen(GetParam(), dir / "held", "grafico_100.bin"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(readFile(work / "game.smc") == before);
+    EXPECT_EQ(namesIn(work), (std::set<std::string>{"game.smc", "arquivos"}));
+}
+
+// Output into a pipe that nobody reads any more (compressor -o game.smc | head -1, once head has ended): the report
+// is lost, so the image is left as it was, and the run ends with exit code 1, not by the pipe's signal.
+TEST(CompressorFaults, AClosedPipeIsALostReport) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    TempDir dir;
+    const fs::path work = dir / "work";
+    const Graphics graphics = someGraphics();
+    const Bytes before = unpackedImage(graphics);
+    writeGraphics(work, graphics);
+    writeFile(work / "game.smc", before);
+    EXPECT_EQ(runIntoClosedPipe(compressorProgram(), {"-o", "game.smc"}, work).exitCode, 1);
+    EXPECT_TRUE(readFile(work / "game.smc") == before);
+    EXPECT_EQ(namesIn(work), (std::set<std::string>{"game.smc", "arquivos"}));
+}
 
 // 45 folders of 100 characters: a path to the innermost passes the system's limit on one (4096 bytes on Linux),
 // so the test reaches it only through paths relative to each folder in turn.

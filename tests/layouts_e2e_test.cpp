@@ -624,7 +624,7 @@ TEST_P(Refused, SaysWhyAndLeavesEveryFile) {
     EXPECT_EQ(namesIn(dir_.path()), before);
 }
 
-const std::string notConverted = "1 de 1 arquivos n\xE3o foram convertidos.\n";
+const std::string notConverted = "1 de 1 arquivo n\xE3o foi convertido.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Refused,

@@ -72,12 +72,13 @@ TEST(DroppedImage, IsExtractedIntoItsFolderAndPackedBackFromIt) {
 }
 
 // A dropped file that is missing is reported as any missing image is, by the name it has in its folder.
-TEST(DroppedImage, ThatIsMissingIsReportedByItsName) {
+TEST(DroppedImage, ThatIsMissingIsReportedByThePathAsGiven) {
     TempDir top;
     fs::create_directories(top / "roms");
-    const RunResult result = runDescompressor({droppedPath(top / "roms" / "sumiu.smc")}, top.path());
+    const std::string dropped = droppedPath(top / "roms" / "sumiu.smc");
+    const RunResult result = runDescompressor({dropped}, top.path());
     EXPECT_EQ(result.out,
-              textOut(descompressorBanner + "Erro ao abrir arquivo [sumiu.smc]\nArquivo n\xE3o encontrado.\n"));
+              textOut(descompressorBanner + "Erro ao abrir arquivo [" + dropped + "]\nArquivo n\xE3o encontrado.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(namesIn(top.path()) == std::set<std::string>{"roms"} && fs::is_empty(top / "roms"));
 }

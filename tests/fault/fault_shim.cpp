@@ -11,9 +11,14 @@
 //                     permission bits let nobody read it, or that another program holds locked;
 //   fsync             fsync fails with an I/O error;
 //   hold-fsync:PATH   fsync writes the process's id to PATH and waits, until a signal ends the process;
+//   hold-open:NAME    the first open of a path ending in NAME (open, openat, fopen) writes the process's id to the
+//                     file that GFX_HELD names and waits for a signal; once one has come and been handled (and has
+//                     not ended the process), the open goes on;
 //   rename            rename (and renameat) fails with an I/O error;
 //   rename-from:NAME  the same for a source path that ends in NAME alone;
-//   rename-to:NAME    the same for a target path that ends in NAME alone.
+//   rename-to:NAME    the same for a target path that ends in NAME alone;
+//   unremovable:NAME  a file under a path ending in NAME cannot be removed (unlink, unlinkat, remove), as one that
+//                     another program holds open on Windows.
 // Everything else goes to the system's own functions.
 #include <cerrno>
 #include <cstdarg>
@@ -24,6 +29,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +47,25 @@ bool endsWith(std::string_view text, std::string_view end) {
 bool faultOn(std::string_view kind, const char* path) {
     const std::string_view name = fault();
     return path != nullptr && name.substr(0, kind.size()) == kind && endsWith(path, name.substr(kind.size()));
+}
+
+// Holds the process at the first open of a path that the fault names, until a signal has come.
+void holdAtOpen(const char* path) {
+    static bool held = false;
+    if (held || !faultOn("hold-open:", path)) {
+        return;
+    }
+    held = true;
+    const char* pidFile = std::getenv("GFX_HELD");
+    if (pidFile != nullptr) {
+        const std::string pid = std::to_string(getpid());
+        const int file = static_cast<int>(syscall(SYS_openat, AT_FDCWD, pidFile, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        if (file >= 0) {
+            (void)!write(file, pid.data(), pid.size());
+            close(file);
+        }
+    }
+    pause();
 }
 
 template <class Function> Function next(const char* name) {
@@ -96,11 +121,13 @@ extern "C" {
 
 std::FILE* fopen(const char* path, const char* mode) {
     static const auto real = next<std::FILE* (*)(const char*, const char*)>("fopen");
+    holdAtOpen(path);
     return watch(real(path, mode), path);
 }
 
 std::FILE* fopen64(const char* path, const char* mode) {
     static const auto real = next<std::FILE* (*)(const char*, const char*)>("fopen64");
+    holdAtOpen(path);
     return watch(real(path, mode), path);
 }
 
@@ -144,6 +171,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const int mode = (flags & O_CREAT) ? va_arg(arguments, int) : 0;
     va_end(arguments);
+    holdAtOpen(path);
     return openRefused(path, flags) ? -1 : real(path, flags, mode);
 }
 
@@ -156,6 +184,7 @@ int openat(int folder, const char* path, int flags, ...) {
     if ((flags & O_CREAT) && (flags & O_EXCL) && newFileRefused()) {
         return -1;
     }
+    holdAtOpen(path);
     return real(folder, path, flags, mode);
 }
 
@@ -179,6 +208,33 @@ int fsync(int descriptor) {
         return -1;
     }
     return real(descriptor);
+}
+
+int unlink(const char* path) {
+    static const auto real = next<int (*)(const char*)>("unlink");
+    if (faultOn("unremovable:", path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return real(path);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+    static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    if (faultOn("unremovable:", path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return real(folder, path, flags);
+}
+
+int remove(const char* path) {
+    static const auto real = next<int (*)(const char*)>("remove");
+    if (faultOn("unremovable:", path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return real(path);
 }
 
 int rename(const char* from, const char* to) {

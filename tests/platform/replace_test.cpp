@@ -120,6 +120,19 @@ TEST_P(PutOverAFile, FailsInAFolderThatIsNotThere) {
 INSTANTIATE_TEST_SUITE_P(Replace, PutOverAFile, ::testing::Values(replacing, writingWhole),
                          [](const auto& test) { return std::string(test.param.what); });
 
+// writeFileWhole follows no link: a link of the name is itself replaced by the new file, and the file that it led to
+// (someone else's, or the very file that the bytes were made from) stays as it was.
+TEST(Replace, WriteFileWholeReplacesALinkAndNotTheFileItLeadsTo) {
+    TempDir dir;
+    writeFile(dir / "theirs.txt", pattern(300, 1));
+    fs::create_symlink("theirs.txt", dir / "link.png");
+    ASSERT_EQ(platform::writeFileWhole((dir / "link.png").c_str(), pattern(900, 2)), platform::Replacement::Done);
+    EXPECT_FALSE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(readFile(dir / "link.png"), pattern(900, 2));
+    EXPECT_EQ(readFile(dir / "theirs.txt"), pattern(300, 1));
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"link.png", "theirs.txt"}));
+}
+
 // Where no file has the name, replaceFile has nothing to replace; writeFileWhole makes the file as any new file is
 // made, its bits what the umask leaves.
 TEST(ReplaceFile, MakesNoFileWhereNoneIs) {
@@ -177,7 +190,7 @@ TEST_P(PutThroughLinks, ReplaceTheFileAndKeepTheLinks) {
 INSTANTIATE_TEST_SUITE_P(
     Replace, PutThroughLinks,
     ::testing::Combine(
-        ::testing::Values(replacing, writingWhole),
+        ::testing::Values(replacing),
         ::testing::Values(Links{"a link beside the file", {{"link.smc", "image.smc"}}, "link.smc", "image.smc"},
                           Links{"a link into another folder",
                                 {{"link.smc", "other/deeper/image.smc"}},
@@ -287,6 +300,14 @@ TEST_P(FaultWhilePutting, LeavesTheOldFileWholeAndNoNewFile) {
                                        (work_ / "image.smc").string(), source_.string()});
 
     EXPECT_EQ(exitOf(startProbe(arguments, c.fault)), static_cast<int>(c.ended));
+    // writeFileWhole replaces a link itself, and leaves the file it led to.
+    if (function.put == platform::writeFileWhole && named == Named::ThroughALink && c.ended == Ended::Done) {
+        EXPECT_FALSE(fs::is_symlink(work_ / "image.smc"));
+        EXPECT_EQ(readFile(work_ / "image.smc"), pattern(65536, 2));
+        EXPECT_EQ(readFile(file), pattern(1000, 1));
+        EXPECT_EQ(namesIn(target_), std::set<std::string>{"image.smc"});
+        return;
+    }
     const Bytes expected = c.ended == Ended::Done ? pattern(65536, 2) : pattern(1000, 1);
     EXPECT_EQ(readFile(file), expected);
     EXPECT_EQ(permissionBits(file), 0640u);
@@ -455,6 +476,27 @@ struct FolderFault {
     FolderReplacement withoutOld; // the outcome where there was neither
 };
 
+// A name of the call's own new or old folder ("pictures-k3v9q0zd.tmp") with its letters as X, as the cases write it.
+std::string ownNamesHidden(const std::string& name) {
+    const std::string base = "pictures-";
+    for (const std::string suffix : {".tmp", ".anterior"}) {
+        if (name.size() == base.size() + 8 + suffix.size() && name.starts_with(base) && name.ends_with(suffix)) {
+            return base + "XXXXXXXX" + suffix;
+        }
+    }
+    return name;
+}
+
+// The one name in `folder` that ownNamesHidden makes `name` of.
+std::string theOne(const fs::path& folder, const std::string& name) {
+    for (const std::string& found : namesIn(folder)) {
+        if (ownNamesHidden(found) == name) {
+            return found;
+        }
+    }
+    return name;
+}
+
 class FaultWhileReplacingAFolder : public ::testing::TestWithParam<std::tuple<FolderFault, bool>> {};
 
 TEST_P(FaultWhileReplacingAFolder, LeavesWhatItsOutcomeSays) {
@@ -484,18 +526,23 @@ TEST_P(FaultWhileReplacingAFolder, LeavesWhatItsOutcomeSays) {
         EXPECT_EQ(readFile(work / "pictures" / "a.png"), pattern(c.bigFile ? 65536 : 1000, 2));
         EXPECT_EQ(readFile(work / "page.html"), pattern(65536, 6));
     } else if (hadOld) {
-        const std::string oldIn = c.oldIn == "aside" ? "pictures.anterior" : "pictures";
+        const std::string oldIn = c.oldIn == "aside" ? "pictures-XXXXXXXX.anterior" : "pictures";
         left = {oldIn, "page.html"};
-        EXPECT_EQ(namesIn(work / oldIn), std::set<std::string>{"a.png"});
-        EXPECT_EQ(readFile(work / oldIn / "a.png"), pattern(300, 1));
+        EXPECT_EQ(namesIn(work / theOne(work, oldIn)), std::set<std::string>{"a.png"});
+        EXPECT_EQ(readFile(work / theOne(work, oldIn) / "a.png"), pattern(300, 1));
         EXPECT_EQ(readFile(work / "page.html"), pattern(500, 5));
     }
     if (c.newLeft && outcome != FolderReplacement::Done) {
-        left.insert("pictures.tmp");
-        EXPECT_EQ(namesIn(work / "pictures.tmp"), (std::set<std::string>{"a.png", "b.png"}));
-        EXPECT_EQ(readFile(work / "pictures.tmp" / "a.png"), pattern(c.bigFile ? 65536 : 1000, 2));
+        left.insert("pictures-XXXXXXXX.tmp");
+        EXPECT_EQ(namesIn(work / theOne(work, "pictures-XXXXXXXX.tmp")), (std::set<std::string>{"a.png", "b.png"}));
+        EXPECT_EQ(readFile(work / theOne(work, "pictures-XXXXXXXX.tmp") / "a.png"),
+                  pattern(c.bigFile ? 65536 : 1000, 2));
     }
-    EXPECT_EQ(namesIn(work), left);
+    std::set<std::string> names;
+    for (const std::string& name : namesIn(work)) {
+        names.insert(ownNamesHidden(name));
+    }
+    EXPECT_EQ(names, left);
 }
 
 // The companion is 65536 bytes and the new files 1000 and 20 (one of 65536 where bigFile): a limit of 4096 stops the
@@ -530,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                         true,
                         FolderReplacement::Done},
             FolderFault{"the new folder cannot take the name",
-                        "rename-from:pictures.tmp",
+                        "rename-from:.tmp",
                         {},
                         false,
                         FolderReplacement::NewNotMoved,
@@ -570,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         FolderReplacement::CompanionNotWritten},
             FolderFault{"the companion cannot be written nor the old folder put back",
-                        "rename-from:pictures.anterior",
+                        "rename-from:.anterior",
                         {"--file-size-limit", "4096"},
                         false,
                         FolderReplacement::CompanionNotWrittenOldAside,

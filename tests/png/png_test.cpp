@@ -181,7 +181,7 @@ std::vector<Damage> damages() {
         {"tRNS with an alpha channel",
          fileOf({ihdr(8, 1, 8, 4), {"tRNS", Bytes(2, 0)}, idat(Bytes(17, 0)), {"IEND", {}}}), png::Status::BadChunk},
         {"unknown critical chunk", fileOf({ihdr(8, 2, 8, 0), {"ABCD", {1, 2}}, idat(greyRows), {"IEND", {}}}),
-         png::Status::BadChunk},
+         png::Status::UnknownCritical},
         {"IDAT chunks apart",
          fileOf({ihdr(8, 2, 8, 0), idat(greyRows), {"tEXt", {'a', 0}}, idat(greyRows), {"IEND", {}}}),
          png::Status::BadChunk},
@@ -211,6 +211,14 @@ INSTANTIATE_TEST_SUITE_P(Png, DamagedFile, ::testing::ValuesIn(damages()),
                          [](const ::testing::TestParamInfo<Damage>& param) {
                              return testing_support::caseName(param.param.what);
                          });
+
+// An unknown chunk that a reader must understand is named, so that the message can say which.
+TEST(PngReader, NamesAnUnknownCriticalChunk) {
+    png::Picture picture;
+    EXPECT_EQ(png::read(fileOf({ihdr(8, 2, 8, 0), {"ABCD", {1, 2}}, idat(greyRows), {"IEND", {}}}), picture),
+              png::Status::UnknownCritical);
+    EXPECT_EQ(picture.unknownChunk, "ABCD");
+}
 
 TEST(PngReader, PassesOverAncillaryChunksAndWhatFollowsIend) {
     Bytes file = fileOf({ihdr(8, 2, 8, 0),

@@ -44,6 +44,26 @@ RunResult runCompressor(const std::vector<std::string>& args, const std::filesys
                         const std::string& shell = "", Output output = Output::File);
 RunResult runConversor(const std::vector<std::string>& args, const std::filesystem::path& dir,
                        const std::string& shell = "", Output output = Output::File);
+// The programs' paths, as run takes them.
+std::string conversorProgram();
+std::string compressorProgram();
+
+// Runs `count` runs of `program` with `args` at once in `dir` (under the runner, as run does), each with its own
+// standard output file; gives each one's result when all have ended.
+std::vector<RunResult> runAtOnce(const std::string& program, const std::vector<std::string>& args,
+                                 const std::filesystem::path& dir, int count);
+
+// Runs a native program with `args` in `dir` and sends it `signal` (SIGINT, SIGTERM, SIGHUP) `after` microseconds
+// after it started, with that signal's default action in place as a shell's foreground job has it. The exit code is
+// 128 and the signal's number when the signal ended the run; the signal is not sent when the run ended before.
+RunResult runAndSignal(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& dir, int signal, long after);
+
+// Runs a native program with `args` in `dir`, its standard output a pipe that nobody reads any more (its reading end
+// closed before the program starts), as in `program | head -1` once head has ended; `out` stays empty.
+RunResult runIntoClosedPipe(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& dir);
+
 // This build's own conversor, never under the runner: what the programs under test are compared with.
 RunResult runNativeConversor(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
@@ -51,9 +71,14 @@ RunResult runNativeConversor(const std::vector<std::string>& args, const std::fi
 // a preloaded library) cannot be used on them.
 bool windowsPrograms();
 
+// The words that hold a run at its first open of a path ending in `name` and then send it `signal` ("INT", "TERM",
+// "HUP"): the fault library holds the run and writes its process id to `held`, a file of the test's own, and a
+// helper in the background waits for that (20 s at most) before the signal goes. The run itself is ended after 30 s.
+std::string interruptedAtOpen(const std::string& signal, const std::filesystem::path& held, const std::string& name);
+
 // The words that make a run fail as the test's fault library says (see fault/fault_shim.cpp): "short-read:NAME",
-// "unreadable:NAME", "no-temporary", "fsync", "rename", "rename-from:NAME", "rename-to:NAME". For the native
-// programs only.
+// "unreadable:NAME", "no-temporary", "fsync", "rename", "rename-from:NAME", "rename-to:NAME", "unremovable:NAME". For
+// the native programs only.
 std::string withFault(const std::string& fault);
 
 // The words that hold a run in its first flush of a file to the disk and then send it `signal` ("INT", "TERM",
