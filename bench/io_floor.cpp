@@ -5,10 +5,14 @@
 //                           size (bytes of the region, not decoded) and log.txt, as descompressor writes them
 //   io_floor pack IMAGE     reads the 184 graphic files and the image whole, copies the files' bytes into the
 //                           region as far as they go, and replaces the image whole, as compressor does
+//   io_floor state STATE    reads the 184 graphic files whole and the save state whole, and reads the state's
+//                           picture from it (inflating a compressed one), as conversor -estado does before it looks
+//                           for anything
 //
 // Both use the programs' own file layer, so only the coding work is left out.
 #include "platform/platform.h"
 #include "rom/image.h"
+#include "savestate/savestate.h"
 #include "store/cartridge.h"
 #include "store/format.h"
 #include "workfolder/workfolder.h"
@@ -86,6 +90,19 @@ int pack(const char* path) {
     return platform::replaceFile(path, image) == platform::Replacement::Done ? 0 : 1;
 }
 
+int state(const char* path) {
+    std::vector<Bytes> graphics(store::graphicCount);
+    for (int graphic = 0; graphic < store::graphicCount; ++graphic) {
+        // A missing file is no failure: conversor -estado looks for those that are there.
+        (void)readWhole(workfolder::graphicPath(graphic).c_str(), graphics[static_cast<std::size_t>(graphic)]);
+    }
+    Bytes file;
+    if (!readWhole(path, file)) {
+        return 1;
+    }
+    return savestate::read(file).problem == savestate::Problem::Sound ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -95,6 +112,9 @@ int main(int argc, char* argv[]) {
     if (argc == 3 && std::strcmp(argv[1], "pack") == 0) {
         return pack(argv[2]);
     }
-    std::fputs("usage: io_floor unpack|pack IMAGE\n", stderr);
+    if (argc == 3 && std::strcmp(argv[1], "state") == 0) {
+        return state(argv[2]);
+    }
+    std::fputs("usage: io_floor unpack|pack IMAGE, io_floor state STATE\n", stderr);
     return 2;
 }

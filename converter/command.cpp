@@ -116,6 +116,11 @@ std::string setBlock(Command& command, std::string_view argument) {
     return {};
 }
 
+std::string setState(Command& command, std::string_view argument) {
+    command.state = argument;
+    return {};
+}
+
 std::string setStart(Command& command, std::string_view argument) {
     const std::optional<long long> start = decimal(argument, 0, maxStart);
     if (!start) {
@@ -133,10 +138,13 @@ constexpr Option addressOption{"-endereco", setAddress};
 constexpr Option widthOption{"-largura", setWidth};
 constexpr Option blockOption{"-bloco", setBlock};
 constexpr Option startOption{"-inicio", setStart};
+constexpr Option stateOption{"-estado", setState};
 
-// The options of -png, -bin and -previa, and of -mapa.
+// The options of -png and -bin, of -previa, of -mapa, and of -estado (none: its one argument is the state).
 constexpr std::array sheetOptions{paletteOption, rowOption, addressOption, widthOption, blockOption};
+constexpr std::array previewOptions{paletteOption, rowOption, addressOption, widthOption, blockOption, stateOption};
 constexpr std::array mapOptions{paletteOption, rowOption, addressOption, widthOption, startOption};
+constexpr std::array<Option, 0> stateOptions{};
 
 // The number of bits a pixel that an argument names: 2, 4 or 8; 0 for any other.
 int depthOf(const char* argument) {
@@ -188,17 +196,22 @@ Parsed parse(int argc, const char* const argv[]) {
         command.mode = Mode::ToBin;
     } else if (std::strcmp(argv[1], "-mapa") == 0) {
         command.mode = Mode::Map;
+    } else if (std::strcmp(argv[1], "-estado") == 0) {
+        command.mode = Mode::State;
+        first = 2;
     } else {
         return {};
     }
-    if (command.mode != Mode::Preview) {
+    if (command.mode != Mode::Preview && command.mode != Mode::State) {
         command.bitsPerPixel = argc > 2 ? depthOf(argv[2]) : 0;
         if (command.bitsPerPixel == 0) {
             return {};
         }
     }
-    const std::span<const Option> options =
-        command.mode == Mode::Map ? std::span<const Option>(mapOptions) : std::span<const Option>(sheetOptions);
+    const std::span<const Option> options = command.mode == Mode::Map       ? std::span<const Option>(mapOptions)
+                                            : command.mode == Mode::Preview ? std::span<const Option>(previewOptions)
+                                            : command.mode == Mode::State   ? std::span<const Option>(stateOptions)
+                                                                            : std::span<const Option>(sheetOptions);
     std::vector<std::string_view> given;
     for (int i = first; i < argc; ++i) {
         const Option* option = optionNamed(options, argv[i]);
@@ -221,8 +234,13 @@ Parsed parse(int argc, const char* const argv[]) {
         }
     }
     if ((command.mode == Mode::Preview && !command.files.empty()) ||
-        (command.mode == Mode::Map && command.files.size() != 2)) {
+        (command.mode == Mode::Map && command.files.size() != 2) ||
+        (command.mode == Mode::State && command.files.size() != 1)) {
         return {};
+    }
+    if (command.mode == Mode::State) {
+        command.state = command.files.front();
+        command.files.clear();
     }
     std::string why = wholeRefusal(command, given);
     if (!why.empty()) {
@@ -237,9 +255,11 @@ void printUsage() {
                         "LxA] [arquivo.bin ...]\n"
                         "conversor.exe -bin <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco "
                         "LxA] [arquivo.png ...]\n"
-                        "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA]\n"
+                        "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] "
+                        "[-estado ESTADO]\n"
                         "conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco "
-                        "HEX]] MAPA.bin TILES.bin\n");
+                        "HEX]] MAPA.bin TILES.bin\n"
+                        "conversor.exe -estado ESTADO\n");
 }
 
 } // namespace command

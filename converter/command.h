@@ -13,8 +13,9 @@ namespace command {
 enum class Mode {
     ToPng,   // -png BPP [options] [FILE.bin ...]
     ToBin,   // -bin BPP [options] [FILE.png ...]
-    Preview, // -previa [options]
+    Preview, // -previa [options] [-estado ESTADO]
     Map,     // -mapa BPP [options] MAPA.bin TILES.bin
+    State,   // -estado ESTADO
 };
 
 // The palette that -paleta, -linha and -endereco name.
@@ -36,6 +37,8 @@ struct Command {
     // -mapa: entries a map row (-largura) and the number of the tile file's first tile (-inicio).
     int entriesPerRow = tiles::entriesPerScreenRow;
     std::uint32_t start = 0;
+    // -estado, and -previa's -estado: the save state's file; empty otherwise.
+    std::string state;
 };
 
 // The most entries a map row may have, and the highest first tile number: a map entry's tile number has 10 bits.

@@ -161,18 +161,24 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
     return text;
 }
 
-// Whether the file at `pngPath` is a PNG whose record says it is a map's picture.
-bool isMapPicture(const std::string& pngPath) {
+// What the record of the PNG at `pngPath` says it is; Absent when it cannot be read.
+record::Recorded::State recordedState(const std::string& pngPath) {
     Bytes file;
     png::Picture picture;
-    return files::readWhole(pngPath, file, files::largestPicture).outcome == Read::Read &&
-           png::readChunks(file, picture) == png::Status::Ok &&
-           record::recordedIn(picture).state == record::Recorded::State::Map;
+    return files::readWhole(pngPath, file, files::largestPicture).outcome == Read::Read && png::readChunks(file, picture) == png::Status::Ok
+               ? record::recordedIn(picture).state
+               : record::Recorded::State::Absent;
 }
 
 void printMapRefusal(const std::string& pngPath) {
     platform::print("%s \xE9 a imagem de um mapa (feita por -mapa), que serve s\xF3 para ver: -bin n\xE3o a converte; "
                     "nada foi gravado.\n",
+                    pngPath.c_str());
+}
+
+void printLayerRefusal(const std::string& pngPath) {
+    platform::print("%s \xE9 a imagem de uma camada de um estado salvo (feita por -estado), que serve s\xF3 para ver: "
+                    "-bin n\xE3o a converte; nada foi gravado.\n",
                     pngPath.c_str());
 }
 
@@ -202,6 +208,11 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         return;
     case Outcome::MapPicture:
         printMapRefusal(pngPath);
+        return;
+    case Outcome::LayerPicture:
+        platform::print("%s \xE9 a imagem de uma camada de um estado salvo (feita por -estado), que serve s\xF3 para "
+                        "ver: -bin n\xE3o a converte; %s n\xE3o foi alterado.\n",
+                        path, bin);
         return;
     case Outcome::OtherArrangement: {
         const tiles::Arrangement& was = result.recorded.sheet.arrangement;
@@ -297,8 +308,15 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
     }
     Bytes old;
     const platform::WholeRead reading = files::readWhole(binPath, old);
-    if (reading.outcome == Read::Missing && isMapPicture(pngPath)) {
+    // A picture to look at has no graphic file beside it: it is named for what it is.
+    const record::Recorded::State recorded =
+        reading.outcome == Read::Missing ? recordedState(pngPath) : record::Recorded::State::Absent;
+    if (recorded == record::Recorded::State::Map) {
         printMapRefusal(pngPath);
+        return false;
+    }
+    if (recorded == record::Recorded::State::Layer) {
+        printLayerRefusal(pngPath);
         return false;
     }
     if (reading.outcome == Read::Missing) {

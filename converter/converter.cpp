@@ -5,6 +5,7 @@
 #include "converter/convert.h"
 #include "converter/map.h"
 #include "converter/page.h"
+#include "converter/state.h"
 #include "platform/run.h"
 
 #include <optional>
@@ -24,6 +25,9 @@ int runConverter(int argc, const char* const argv[]) {
     const std::optional<command::Command>& command = parsed.command;
     if (command->mode == command::Mode::Preview) {
         return page::writePreview(*command);
+    }
+    if (command->mode == command::Mode::State) {
+        return state::describe(command->state);
     }
     if (command->mode == command::Mode::Map) {
         return tilemap::writeMap(*command);

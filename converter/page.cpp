@@ -4,6 +4,7 @@
 #include "converter/colours.h"
 #include "converter/files.h"
 #include "converter/preview.h"
+#include "converter/state.h"
 #include "platform/platform.h"
 #include "store/format.h"
 #include "workfolder/workfolder.h"
@@ -144,8 +145,17 @@ int writePreview(const command::Command& command) {
         }
         drawing.source = colours::sourceText(*colours, command.palette, 4, command.palette.row);
     }
+    std::optional<savestate::Video> video;
+    if (!command.state.empty()) {
+        video = state::readState(command.state, "a p\xE1gina n\xE3o foi gravada");
+        if (!video) {
+            return 1;
+        }
+        drawing.state = command.state;
+    }
     preview::Page page;
     int found = 0;
+    int marked = 0;
     bool haveLog = false;
     Read logRead = Read::Missing;
     // The graphic files are held only while the page is made: memory that runs out meanwhile is all given back.
@@ -157,6 +167,14 @@ int writePreview(const command::Command& command) {
         if (found == 0) {
             workfolder::printNoGraphicFiles(".bin");
             return 1;
+        }
+        if (video) {
+            drawing.onScreen.resize(graphics.size());
+            for (const state::OnScreen& entry : state::findOnScreen(*video, graphics)) {
+                drawing.onScreen[static_cast<std::size_t>(entry.graphic)] =
+                    preview::OnScreen{entry.found.address, entry.found.bitsPerPixel, state::coloursOf(*video, entry)};
+                ++marked;
+            }
         }
         Bytes log;
         logRead = files::readWhole(workfolder::logName, log).outcome;
@@ -187,6 +205,11 @@ int writePreview(const command::Command& command) {
     }
     platform::print("P\xE1gina gravada: %s, com %d imagens em %s. Abra %s no navegador.\n", preview::pageName,
                     static_cast<int>(page.pictures.size()), preview::folderName, preview::pageName);
+    if (video) {
+        platform::print("%d gr\xE1"
+                        "ficos de %s marcados na p\xE1gina como na tela.\n",
+                        marked, command.state.c_str());
+    }
     if (found < store::graphicCount) {
         platform::print("Aviso: faltam %d dos %d arquivos de gr\xE1"
                         "ficos em %s; a p\xE1gina os mostra como ausentes.\n",

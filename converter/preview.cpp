@@ -33,6 +33,7 @@ constexpr const char* head =
     "td.info { white-space: nowrap; font-size: 90%; }\n"
     "td.falta { color: #a00; }\n"
     "td.vazio { color: #777; }\n"
+    ".tela { color: #060; }\n"
     "img { display: block; background: #000; image-rendering: crisp-edges; image-rendering: pixelated; }\n"
     "code { background: #eee; padding: 0 0.2em; }\n"
     "nav a { display: inline-block; margin: 0 0.4em 0.4em 0; font-size: 80%; text-decoration: none; }\n"
@@ -77,6 +78,15 @@ std::string pictureName(int graphic, int bits) {
     return graphicName(graphic) + "_" + std::to_string(bits) + "bpp.png";
 }
 
+// A text for the page's HTML: its markup characters as entities.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
+    }
+    return out;
+}
+
 // "10,2 %": a share in tenths of a percent, with the decimal comma.
 std::string percent(std::uint64_t part, std::uint64_t whole) {
     const std::uint64_t tenths = (part * 1000 + whole / 2) / whole;
@@ -89,8 +99,10 @@ std::string hex(std::uint32_t value, int digits) {
     return text;
 }
 
-// The first cell of a graphic's row: its file's name and length, and what log.txt says of its block.
-void putInfo(std::ostringstream& out, const std::string& name, std::size_t length, const std::optional<Block>& block) {
+// The first cell of a graphic's row: its file's name and length, what log.txt says of its block, and where a save
+// state holds it.
+void putInfo(std::ostringstream& out, const std::string& name, std::size_t length, const std::optional<Block>& block,
+             const std::optional<OnScreen>& onScreen) {
     out << "<td class=\"info\"><b>" << name << ".bin</b><br>" << workfolder::byteCount(length);
     if (block) {
         out << "<br>bloco em " << hex(block->address, 6) << "<br>comprimido: " << block->compressedLength << " bytes ("
@@ -98,6 +110,9 @@ void putInfo(std::ostringstream& out, const std::string& name, std::size_t lengt
         if (length > 0) {
             out << ", " << percent(block->compressedLength, length);
         }
+    }
+    if (onScreen) {
+        out << "<br><b class=\"tela\">na tela, em " << hex(onScreen->address, 4) << "</b>";
     }
     out << "</td>";
 }
@@ -195,6 +210,16 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
             out << "</p>\n";
         }
     }
+    if (!drawing.state.empty()) {
+        std::size_t marked = 0;
+        for (const auto& mark : drawing.onScreen) {
+            marked += mark ? 1u : 0u;
+        }
+        out << "<p>Estado <code>" << escaped(drawing.state) << "</code>: " << marked << " gr\xE1"
+            << "ficos na mem\xF3ria de v\xED"
+            << "deo, marcados <b class=\"tela\">na tela</b> e desenhados nas cores do estado, na linha de paleta que "
+               "o mapa mais usa para eles.</p>\n";
+    }
     putIndex(out, graphics);
     out << "<table>\n<tr><th>arquivo</th>";
     for (const int bits : depths) {
@@ -213,7 +238,9 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
             continue;
         }
         const std::vector<std::uint8_t>& bytes = *graphics[number];
-        putInfo(out, name, bytes.size(), number < blocks.size() ? blocks[number] : std::nullopt);
+        const std::optional<OnScreen> onScreen =
+            number < drawing.onScreen.size() ? drawing.onScreen[number] : std::nullopt;
+        putInfo(out, name, bytes.size(), number < blocks.size() ? blocks[number] : std::nullopt, onScreen);
         for (std::size_t form = 0; form < std::size(depths); ++form) {
             const int bits = depths[form];
             const std::size_t tiles = tiles::wholeTiles(bytes.size(), bits);
@@ -222,7 +249,9 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
                 continue;
             }
             const std::string picture = pictureName(graphic, bits);
-            page.pictures.push_back({picture, sheets::pngOf(bytes, bits, drawing.arrangement, drawing.colours[form])});
+            const bool inState = onScreen && onScreen->bitsPerPixel == bits;
+            page.pictures.push_back({picture, sheets::pngOf(bytes, bits, drawing.arrangement,
+                                                            inState ? onScreen->colours : drawing.colours[form])});
             const std::size_t rest = bytes.size() - tiles * tiles::tileBytes(bits);
             out << "<td><span class=\"folha\"><img src=\"" << folderName << "/" << picture << "\" width=\""
                 << tiles::sheetWidthOf(drawing.arrangement) * scale << "\" height=\""

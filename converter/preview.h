@@ -39,12 +39,22 @@ struct Page {
     std::vector<Picture> pictures;
 };
 
+// A graphic that a save state holds in its video memory (-previa -estado): where, and the colours that its sheet of
+// that depth is drawn in.
+struct OnScreen {
+    std::uint32_t address = 0;
+    int bitsPerPixel = 0;
+    std::vector<palette::Rgb> colours; // 2^bitsPerPixel distinct entries
+};
+
 // How the page draws its sheets: the arrangement, and for each of `depths` the colours (empty for the greys), with
-// where they came from.
+// where they came from; and the graphics that a save state holds, by number (none without a state).
 struct Drawing {
     tiles::Arrangement arrangement;
     std::vector<palette::Rgb> colours[std::size(depths)];
     std::string source; // empty: the greys
+    std::string state;  // the save state's file, empty without one
+    std::vector<std::optional<OnScreen>> onScreen;
 };
 
 // The page for the graphics in number order: each one's bytes, or none when its file is missing; `blocks` as

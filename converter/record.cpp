@@ -11,6 +11,7 @@ namespace record {
 namespace {
 
 constexpr std::string_view mapWord = "mapa";
+constexpr std::string_view layerField = "camada=";
 
 // A number that stands alone after `name` in `text` ("bpp=4"), the rest of the text after it.
 bool readField(std::string_view& text, std::string_view name, std::uint64_t& value) {
@@ -107,10 +108,17 @@ std::string textOf(const Sheet& sheet) {
             char colour[8];
             std::snprintf(colour, sizeof colour, "%02X%02X%02X", sheet.colours[i].r, sheet.colours[i].g,
                           sheet.colours[i].b);
-            text += (i > 0 ? "," : "") + std::string(colour);
+            // Appended one after the other: a temporary joined from both trips GCC 12's -Wrestrict at -O3.
+            text += i > 0 ? "," : "";
+            text += colour;
         }
     }
     return text;
+}
+
+std::string layerText(int background, int mode, int bitsPerPixel) {
+    return std::string(layerField) + "BG" + std::to_string(background + 1) + " modo=" + std::to_string(mode) +
+           " bpp=" + std::to_string(bitsPerPixel);
 }
 
 std::string mapText(int bitsPerPixel) {
@@ -127,6 +135,8 @@ Recorded recordedIn(const png::Picture& picture) {
         Sheet sheet;
         if (value == mapWord || value.starts_with(std::string(mapWord) + " ")) {
             recorded = {Recorded::State::Map, {}};
+        } else if (value.starts_with(layerField)) {
+            recorded = {Recorded::State::Layer, {}};
         } else if (readSheet(value, sheet)) {
             recorded = {Recorded::State::Read, sheet};
         } else {

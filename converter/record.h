@@ -1,5 +1,6 @@
 // The record that conversor's pictures carry in a tEXt chunk: what the trip back needs to lay the pixels back as
-// they came (bits a pixel, the file's length, the arrangement, the colours), or that the picture is a map's.
+// they came (bits a pixel, the file's length, the arrangement, the colours), or that the picture is a map's or a save
+// state's layer.
 #pragma once
 
 #include "palette/palette.h"
@@ -30,10 +31,14 @@ std::string textOf(const Sheet& sheet);
 // What a map's picture records: "mapa bpp=B". It is for looking at, not for taking back.
 std::string mapText(int bitsPerPixel);
 
-// What the chunks of our keyword say: nothing, when none is ours; a sheet's record; a map's picture; or that ours is
-// damaged, when any chunk of our keyword says anything else.
+// What the picture of a save state's layer records: "camada=BG1 modo=1 bpp=4" (background 0 is BG1). It shows a
+// screen, not a graphic file, so nothing goes back from it either.
+std::string layerText(int background, int mode, int bitsPerPixel);
+
+// What the chunks of our keyword say: nothing, when none is ours; a sheet's record; a map's picture; a layer's
+// picture; or that ours is damaged, when any chunk of our keyword says anything else.
 struct Recorded {
-    enum class State { Absent, Read, Map, Damaged };
+    enum class State { Absent, Read, Map, Layer, Damaged };
     State state = State::Absent;
     Sheet sheet; // Read
 };

@@ -175,6 +175,9 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     if (result.recorded.state == State::Map) {
         return refuse(Outcome::MapPicture);
     }
+    if (result.recorded.state == State::Layer) {
+        return refuse(Outcome::LayerPicture);
+    }
     if (hasRecord && recorded.bitsPerPixel != bitsPerPixel) {
         return refuse(Outcome::OtherDepth);
     }

@@ -51,6 +51,7 @@ struct FromPng {
         Damaged,          // the PNG cannot be read: `damage` says why
         BadRecord,        // the text chunk of our keyword is damaged
         MapPicture,       // the record says the picture is a map's, which does not go back
+        LayerPicture,     // the record says the picture is a save state's layer, which does not go back
         NoTiles,          // the graphic file holds no whole tile, so no PNG stands for it
         OtherDepth,       // the record says another number of bits a pixel: `recorded`
         OtherLength,      // the record says a graphic file of another length: `recorded`

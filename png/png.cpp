@@ -568,7 +568,7 @@ namespace {
 // IEND.
 std::optional<std::vector<std::uint8_t>> writeFile(const Header& header, std::span<const std::uint8_t> plte,
                                                    std::span<const std::uint8_t> trns, std::span<const Text> texts,
-                                                   std::span<const std::uint8_t> rows) {
+                                                   std::span<const std::uint8_t> rows, int level) {
     // The pixel data: each row after its filter byte, None. zlib takes its length as an unsigned long, 32 bits on
     // Windows; pixel data as long as one chunk's data at most fits in it, and so does the room compressBound asks
     // for it.
@@ -612,8 +612,7 @@ std::optional<std::vector<std::uint8_t>> writeFile(const Header& header, std::sp
     out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
     std::copy(dataType.begin(), dataType.end(), out.begin() + static_cast<std::ptrdiff_t>(lengthAt + chunkLengthBytes));
     std::uint8_t* const data = out.data() + lengthAt + chunkLengthBytes + chunkTypeBytes;
-    const int result =
-        compress2(data, &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), compressionLevel);
+    const int result = compress2(data, &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), level);
     if (result == Z_MEM_ERROR) {
         throw std::bad_alloc();
     }
@@ -655,7 +654,7 @@ std::optional<std::vector<std::uint8_t>> writeIndexed(const IndexedPicture& pict
         }
     }
     trns.resize(lastSeeThrough); // entries past tRNS's end are opaque
-    return writeFile(header, plte, trns, picture.texts, picture.rows);
+    return writeFile(header, plte, trns, picture.texts, picture.rows, picture.level);
 }
 
 std::optional<std::vector<std::uint8_t>> writeRgb(const RgbPicture& picture) {
@@ -664,7 +663,7 @@ std::optional<std::vector<std::uint8_t>> writeRgb(const RgbPicture& picture) {
         picture.pixels.size() != rowBytes(header, header.width) * header.height) {
         return std::nullopt;
     }
-    return writeFile(header, {}, {}, picture.texts, picture.pixels);
+    return writeFile(header, {}, {}, picture.texts, picture.pixels, compressionLevel);
 }
 
 } // namespace png

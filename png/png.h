@@ -133,6 +133,10 @@ Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y);
 
 // --- Writing ----------------------------------------------------------------------------------------------
 
+// zlib's level for the pixel data that write uses; and the fastest, for pictures to look at and not to keep small.
+inline constexpr int compressionLevel = 6;
+inline constexpr int fastestLevel = 1;
+
 // What an indexed picture is written from: its rows of pixels, each the row's palette indices packed at the bit
 // depth, leftmost pixel in a byte's highest bits, with no filter byte (the writer puts those in).
 struct IndexedPicture {
@@ -142,14 +146,12 @@ struct IndexedPicture {
     std::vector<Colour> palette; // colours and alphas of 8 bits (multiples of 257); alpha below 0xFFFF makes a tRNS
     std::vector<Text> texts;
     std::span<const std::uint8_t> rows; // height * rowBytes(width) bytes, row after row
+    int level = compressionLevel;       // zlib's level for the pixel data, 0 to 9
 };
-
-// zlib's level for the pixel data that write uses.
-inline constexpr int compressionLevel = 6;
 
 // The PNG file of an indexed picture: IHDR, PLTE, tRNS where an entry is not opaque (its entries up to the last
 // one that is not), the tEXt chunks, one IDAT of the rows (filtered with None, the filter that suits indexed pixels)
-// deflated at compressionLevel, IEND. The same picture gives the same bytes on every platform that has the same
+// deflated at the picture's level, IEND. The same picture gives the same bytes on every platform that has the same
 // zlib. Nothing for a picture that no such file can hold as given: a width or height of 0 or past maxFieldValue, a
 // bit depth other than 1, 2, 4 or 8, no palette or more entries than the depth has, rows of another length than the
 // size says, or rows or pixel data longer than one chunk holds. Memory that runs out, in zlib as anywhere, is

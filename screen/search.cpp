@@ -70,6 +70,7 @@ public:
         heads_.assign(mask_ + 1, none);
         next_.assign(windows, none);
         hashes_.assign(windows, 0);
+        classes_.assign(windows, none);
         for (std::size_t window = windows; window-- > 0;) {
             const std::uint8_t* bytes = memory.data() + window * windowStep;
             if (blank(bytes, tileSize)) {
@@ -77,19 +78,41 @@ public:
             }
             hashes_[window] = hashOf(bytes, tileSize);
             std::uint32_t& head = heads_[hashes_[window] & mask_];
+            // The window's class: the lowest window of the same bytes, found as the chain's first of the same hash.
+            classes_[window] = static_cast<std::uint32_t>(window);
+            for (std::uint32_t other = head; other != none; other = next_[other]) {
+                if (hashes_[other] == hashes_[window]) {
+                    if (std::memcmp(memory.data() + other * windowStep, bytes, tileSize) == 0) {
+                        classes_[window] = classes_[other];
+                    }
+                    break;
+                }
+            }
             next_[window] = head;
             head = static_cast<std::uint32_t>(window);
         }
     }
 
-    // Calls `each` with every address, lowest first, where video memory holds the tile at `tile`.
+    // Calls `each` with every address, lowest first, where video memory holds the tile at `tile`. The bytes are
+    // compared once for each class of windows that hold the same bytes, not once for each window.
     template <class Each> void find(const std::uint8_t* tile, Each each) const {
         const std::uint64_t hash = hashOf(tile, tileSize_);
+        std::uint32_t matched = none;
+        std::uint32_t refused = none;
         for (std::uint32_t window = heads_[hash & mask_]; window != none; window = next_[window]) {
-            const std::size_t address = window * windowStep;
-            if (hashes_[window] == hash && std::memcmp(memory_.data() + address, tile, tileSize_) == 0) {
-                each(static_cast<std::uint32_t>(address));
+            if (hashes_[window] != hash) {
+                continue;
             }
+            const std::uint32_t sameBytes = classes_[window];
+            const std::size_t address = window * windowStep;
+            if (sameBytes != matched) {
+                if (sameBytes == refused || std::memcmp(memory_.data() + address, tile, tileSize_) != 0) {
+                    refused = sameBytes;
+                    continue;
+                }
+                matched = sameBytes;
+            }
+            each(static_cast<std::uint32_t>(address));
         }
     }
 
@@ -101,6 +124,7 @@ private:
     std::vector<std::uint32_t> heads_;
     std::vector<std::uint32_t> next_; // the next window of the same bucket
     std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint32_t> classes_; // the lowest window of the same bytes
 };
 
 // Whether a background of the state's mode at `depth` bits a pixel has one of its tiles start at `address`.
@@ -173,6 +197,12 @@ public:
 
         std::optional<Candidate> best;
         auto consider = [&](const Found& found) {
+            // Most runs lose on share or bytes alone, which `better` weighs first: the registers are asked only for
+            // those that tie there or win.
+            if (best && (found.share < best->found.share ||
+                         (found.share == best->found.share && found.tilesFound < best->found.tilesFound))) {
+                return;
+            }
             Candidate candidate{found, tilesOfABackground(video, depth, found.address)};
             if (!best || better(candidate, *best)) {
                 best = candidate;

@@ -26,9 +26,10 @@ const std::string usage =
     "...]\n"
     "conversor.exe -bin <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png "
     "...]\n"
-    "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA]\n"
+    "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [-estado ESTADO]\n"
     "conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco HEX]] MAPA.bin "
     "TILES.bin\n"
+    "conversor.exe -estado ESTADO\n"
     "\n";
 
 std::string quoted(const std::filesystem::path& path) {
@@ -88,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Conversor, ConversorUsage,
                                            Usage{"BPP not a number", {"-bin", "x"}},
                                            Usage{"unknown form", {"-gif", "4"}},
                                            Usage{"preview with more", {"-previa", "x"}},
+                                           Usage{"state without its file", {"-estado"}},
+                                           Usage{"state with two files", {"-estado", "a.000", "b.000"}},
+                                           Usage{"state with an option", {"-estado", "-paleta", "p.pal", "a.000"}},
                                            Usage{"form in capitals", {"-PNG", "4"}}),
                          [](const ::testing::TestParamInfo<Usage>& param) { return caseName(param.param.what); });
 

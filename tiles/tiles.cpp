@@ -225,14 +225,13 @@ void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<st
 }
 
 void pixelsOfTile(std::span<const std::uint8_t> tile, int bitsPerPixel, std::span<std::uint8_t, 64> out) {
+    // A row's 8 pixels at once: plane p's byte spread one bit to a pixel's byte, moved to bit p of each.
     for (int y = 0; y < tileSide; ++y) {
-        for (int x = 0; x < tileSide; ++x) {
-            unsigned index = 0;
-            for (int plane = 0; plane < bitsPerPixel; ++plane) {
-                index |= (static_cast<unsigned>(tile[planeByte(plane, y)] >> (7 - x)) & 1u) << plane;
-            }
-            out[static_cast<std::size_t>(y * tileSide + x)] = static_cast<std::uint8_t>(index);
+        std::uint64_t pixels = 0;
+        for (int plane = 0; plane < bitsPerPixel; ++plane) {
+            pixels |= spreadBits[tile[planeByte(plane, y)]] << plane;
         }
+        std::memcpy(out.data() + y * tileSide, &pixels, sizeof pixels);
     }
 }
 

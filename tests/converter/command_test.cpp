@@ -63,7 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
              {"m.bin", "t.bin"}},
         Line{"map with one file", {"-mapa", "4", "m.bin"}, std::nullopt, 0, {}},
         Line{"map option for a sheet is a file", {"-png", "4", "-inicio", "3"}, Mode::ToPng, 4, {"-inicio", "3"}},
-        Line{"preview with options", {"-previa", "-bloco", "2x2"}, Mode::Preview, 0, {}}),
+        Line{"preview with options", {"-previa", "-bloco", "2x2"}, Mode::Preview, 0, {}},
+        Line{"state", {"-estado", "s.000"}, Mode::State, 0, {}},
+        Line{"state without its file", {"-estado"}, std::nullopt, 0, {}},
+        Line{"state with two files", {"-estado", "a.000", "b.000"}, std::nullopt, 0, {}},
+        Line{"a sheet's option for a state is a file", {"-estado", "-largura", "8"}, std::nullopt, 0, {}},
+        Line{"state option for a sheet is a file",
+             {"-png", "4", "-estado", "s.000"},
+             Mode::ToPng,
+             4,
+             {"-estado", "s.000"}}),
     [](const testing::TestParamInfo<Line>& param) { return testing_support::caseName(param.param.what); });
 
 TEST(CommandLine, ReadsEveryOptionInAnyOrder) {
@@ -78,6 +87,19 @@ TEST(CommandLine, ReadsEveryOptionInAnyOrder) {
     EXPECT_TRUE(c.arrangementGiven);
     EXPECT_EQ(c.arrangement, (tiles::Arrangement{4, 1, 2}));
     EXPECT_EQ(c.files, std::vector<std::string>{"g.png"});
+}
+
+TEST(CommandLine, NamesTheStateOfEstadoAndOfThePreview) {
+    const std::vector<const char*> state{"conversor", "-estado", "-x.000"};
+    const command::Parsed alone = command::parse(static_cast<int>(state.size()), state.data());
+    ASSERT_TRUE(alone.command) << alone.refusal;
+    EXPECT_EQ(alone.command->state, "-x.000");
+    EXPECT_TRUE(alone.command->files.empty());
+    const std::vector<const char*> preview{"conversor", "-previa", "-estado", "s.zst", "-largura", "8"};
+    const command::Parsed page = command::parse(static_cast<int>(preview.size()), preview.data());
+    ASSERT_TRUE(page.command) << page.refusal;
+    EXPECT_EQ(page.command->mode, command::Mode::Preview);
+    EXPECT_EQ(page.command->state, "s.zst");
 }
 
 // Lines of the right form with a value that is wrong: refused with the message, before anything is read.

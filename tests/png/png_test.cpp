@@ -327,6 +327,28 @@ TEST(IndexedWriter, WritesTransparencyUpToTheLastEntryThatIsNotOpaque) {
     EXPECT_EQ(chunkTypes(*plain), (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
 }
 
+// The fastest level gives other bytes (a level is really passed to zlib) that read back as the same pixels; a level
+// that zlib has not is no picture.
+TEST(IndexedWriter, WritesAtTheLevelThePictureAsks) {
+    // 64x64 pixels of 8 bits, runs and repeats that level 6 searches farther than level 1.
+    Bytes rows(64 * 64);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<std::uint8_t>((i / 3) % 7 + (i / 64) % 5 * 16 + (i * 2654435761u >> 29));
+    }
+    std::vector<png::Colour> palette(256);
+    png::IndexedPicture written{64, 64, 8, palette, {}, rows};
+    const std::optional<Bytes> usual = png::writeIndexed(written);
+    written.level = png::fastestLevel;
+    const std::optional<Bytes> fast = png::writeIndexed(written);
+    ASSERT_TRUE(usual && fast);
+    EXPECT_NE(*usual, *fast);
+    png::Picture picture;
+    ASSERT_EQ(png::read(*fast, picture), png::Status::Ok);
+    EXPECT_EQ(picture.rows, rows);
+    written.level = 10;
+    EXPECT_FALSE(png::writeIndexed(written));
+}
+
 class RgbWriter : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RgbWriter, WritesWhatTheReaderAndPngcheckTakeBack) {
