@@ -165,7 +165,8 @@ std::string colourText(const png::Colour& colour, bool sixteenBits) {
 record::Recorded::State recordedState(const std::string& pngPath) {
     Bytes file;
     png::Picture picture;
-    return files::readWhole(pngPath, file, files::largestPicture).outcome == Read::Read && png::readChunks(file, picture) == png::Status::Ok
+    return files::readWhole(pngPath, file, files::largestPicture).outcome == Read::Read &&
+                   png::readChunks(file, picture) == png::Status::Ok
                ? record::recordedIn(picture).state
                : record::Recorded::State::Absent;
 }
