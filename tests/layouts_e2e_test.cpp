@@ -222,7 +222,7 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
     EXPECT_EQ(result.out, textOut(conversorBanner +
                                   "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
                                   "s\xE3o as de a linha 0 (de 4 cores) de cores.bin (despejo de cores); g.bin n\xE3o "
-                                  "foi alterado.\n1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                  "foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
     // The same with the record put back: the colours are the recorded ones.

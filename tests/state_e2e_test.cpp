@@ -399,7 +399,7 @@ TEST_F(State, LayerPicturesAreRefusedByBin) {
               textOut(conversorBanner +
                       "estado_bg1.png \xE9 a imagem de uma camada de um estado salvo (feita por -estado), "
                       "que serve s\xF3 para ver: -bin n\xE3o a converte; estado_bg1.bin n\xE3o foi alterado.\n"
-                      "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                      "1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "estado_bg1.bin"), bin);
     // Without a graphic file beside it, it is named for what it is all the same.
@@ -407,7 +407,7 @@ TEST_F(State, LayerPicturesAreRefusedByBin) {
     EXPECT_EQ(alone.out, textOut(conversorBanner +
                                  "estado_bg2.png \xE9 a imagem de uma camada de um estado salvo (feita por -estado), "
                                  "que serve s\xF3 para ver: -bin n\xE3o a converte; nada foi gravado.\n"
-                                 "1 de 1 arquivos n\xE3o foram convertidos.\n"));
+                                 "1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "estado_bg2.bin"));
 }
