@@ -345,6 +345,16 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
         return false;
     }
     platform::print("%s gravado de %s (%s).\n", binPath.c_str(), pngPath.c_str(), byteCount(old.size()).c_str());
+    // What the picture changed, so that a lossy save, a wrong BPP or a stray edit shows before compressor runs.
+    const sheets::Changes changes = sheets::changesBetween(old, result.bytes, setting.bitsPerPixel);
+    if (changes.pixels == 0) {
+        platform::print("  Nenhum pixel mudou.\n");
+    } else {
+        platform::print(changes.pixels == 1 ? "  %llu pixel mudou, em %llu %s.\n"
+                                            : "  %llu pixels mudaram, em %llu %s.\n",
+                        static_cast<unsigned long long>(changes.pixels), static_cast<unsigned long long>(changes.tiles),
+                        changes.tiles == 1 ? "tile" : "tiles");
+    }
     if (result.paddingUsed) {
         platform::print("Aviso: %s tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram "
                         "ignorados.\n",

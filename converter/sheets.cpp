@@ -289,4 +289,25 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     return result;
 }
 
+Changes changesBetween(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int bitsPerPixel) {
+    Changes changes;
+    const std::size_t size = tiles::tileBytes(bitsPerPixel);
+    const std::size_t count = tiles::wholeTiles(std::min(before.size(), after.size()), bitsPerPixel);
+    for (std::size_t tile = 0; tile < count; ++tile) {
+        const std::span<const std::uint8_t> was = before.subspan(tile * size, size);
+        const std::span<const std::uint8_t> is = after.subspan(tile * size, size);
+        if (std::equal(was.begin(), was.end(), is.begin())) {
+            continue; // most tiles of an edit: only those whose bytes differ are drawn
+        }
+        std::array<std::uint8_t, 64> old{}, now{};
+        tiles::pixelsOfTile(was, bitsPerPixel, old);
+        tiles::pixelsOfTile(is, bitsPerPixel, now);
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            changes.pixels += old[i] != now[i] ? 1u : 0u;
+        }
+        ++changes.tiles;
+    }
+    return changes;
+}
+
 } // namespace sheets

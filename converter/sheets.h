@@ -88,4 +88,12 @@ struct FromPng {
 FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::uint8_t> old, int bitsPerPixel,
                   const Given& given = {});
 
+// How far a graphic file's new bytes differ from its old ones, at `bitsPerPixel`: the pixels whose index changed
+// and the whole tiles that hold them (the bytes after the last whole tile are no pixels). Both spans have one length.
+struct Changes {
+    std::uint64_t pixels = 0;
+    std::uint64_t tiles = 0;
+};
+Changes changesBetween(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int bitsPerPixel);
+
 } // namespace sheets

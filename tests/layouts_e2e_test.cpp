@@ -231,8 +231,8 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
     result = conversor({"-bin", "2", "g.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner +
                                   "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
-                                  "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivos n\xE3o "
-                                  "foram convertidos.\n"));
+                                  "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o "
+                                  "foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
@@ -246,9 +246,11 @@ TEST_F(Layouts, TheRecordHoldsOverADifferingPalette) {
     ASSERT_EQ(conversor({"-png", "2", "-paleta", "cores.bin", "g.bin"}).exitCode, 0);
     writeFile(at("g.bin"), Bytes(bytes.size(), 0));
     const RunResult result = conversor({"-bin", "2", "-paleta", "outras.bin", "g.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\nAviso: g.png registra as "
-                                                    "cores com que foi feito, outras que as de -paleta; valeram as "
-                                                    "registradas.\n1 arquivo convertido.\n"));
+    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\n" +
+                                  changedLine(Bytes(bytes.size(), 0), bytes, 2) +
+                                  "Aviso: g.png registra as "
+                                  "cores com que foi feito, outras que as de -paleta; valeram as "
+                                  "registradas.\n1 arquivo convertido.\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
