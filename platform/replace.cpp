@@ -363,15 +363,18 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock() {
 #ifdef _WIN32
-        // Opened to be deleted on its close: the file goes with the handle.
+        // Marked to be deleted on its close (when it was empty, as ours are): the file goes with the handle.
         if (handle_ != INVALID_HANDLE_VALUE) {
             CloseHandle(handle_);
         }
 #else
         // Removed while still held: a run that opened it meanwhile finds, once it holds it, that the name is no
-        // longer its file, and starts again.
+        // longer its file, and starts again. A file of that name that holds anything is someone's: it stays.
+        struct stat held;
         if (descriptor_ >= 0) {
-            unlink(path_.c_str());
+            if (fstat(descriptor_, &held) == 0 && held.st_size == 0) {
+                unlink(path_.c_str());
+            }
             close(descriptor_);
         }
 #endif
@@ -399,10 +402,16 @@ public:
 private:
 #ifdef _WIN32
     Taken tryOnce() {
-        // Shared with no one, and deleted when closed (or when the process ends).
+        // Shared with no one, and (when empty, as ours are; a file of that name that holds anything is someone's)
+        // deleted when closed, or when the process ends.
         handle_ = CreateFileW(wide(path_.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE) {
+            LARGE_INTEGER size;
+            if (GetFileSizeEx(handle_, &size) && size.QuadPart == 0) {
+                FILE_DISPOSITION_INFO disposition = {TRUE};
+                (void)SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition);
+            }
             return Taken::Held;
         }
         // Open in another process, or deleted by it and not yet gone.
@@ -564,7 +573,8 @@ FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files
         return result;
     }
     if (interrupted() || writeFileWhole(companion, companionBytes) != Replacement::Done) {
-        const bool restored = removeAll(folder) && putOldBack();
+        // Where there was no old folder, none can stay aside: the old state (no folder) is what is put back.
+        const bool restored = (removeAll(folder) && putOldBack()) || !hadFolder;
         result.outcome = restored && interrupted() ? FolderReplacement::Interrupted
                          : restored                ? FolderReplacement::CompanionNotWritten
                                                    : FolderReplacement::CompanionNotWrittenOldAside;

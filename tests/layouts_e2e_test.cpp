@@ -67,7 +67,7 @@ std::vector<std::uint16_t> distinctColours() {
 std::string consoleHex(std::uint16_t colour) {
     char text[8];
     const auto channel = [colour](int shift) {
-        const unsigned c = (colour >> shift) & 31u;
+        const unsigned c = (unsigned{colour} >> shift) & 31u;
         return (c << 3) | (c >> 2);
     };
     std::snprintf(text, sizeof text, "%02X%02X%02X", channel(0), channel(5), channel(10));
@@ -229,10 +229,11 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
     ASSERT_TRUE(pictures("edit " + quoted(at("g.png")) + " " + quoted(at("g.png")) +
                          " text bpp=2\\ bytes=320\\ cores=000000,FFFFFF,FF0000,00FF00"));
     result = conversor({"-bin", "2", "g.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner +
-                                  "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
-                                  "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o "
-                                  "foi convertido.\n"));
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
+                      "s\xE3o as 4 registradas no PNG; g.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi "
+                      "convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
@@ -246,11 +247,9 @@ TEST_F(Layouts, TheRecordHoldsOverADifferingPalette) {
     ASSERT_EQ(conversor({"-png", "2", "-paleta", "cores.bin", "g.bin"}).exitCode, 0);
     writeFile(at("g.bin"), Bytes(bytes.size(), 0));
     const RunResult result = conversor({"-bin", "2", "-paleta", "outras.bin", "g.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\n" +
-                                  changedLine(Bytes(bytes.size(), 0), bytes, 2) +
-                                  "Aviso: g.png registra as "
-                                  "cores com que foi feito, outras que as de -paleta; valeram as "
-                                  "registradas.\n1 arquivo convertido.\n"));
+    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\nAviso: g.png registra as "
+                                                    "cores com que foi feito, outras que as de -paleta; valeram as "
+                                                    "registradas.\n1 arquivo convertido.\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }

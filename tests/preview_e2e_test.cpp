@@ -418,9 +418,11 @@ TEST_F(Preview, NamesNearThePagesAreLeftAlone) {
     std::filesystem::create_directory(dir_ / "previa.anterior");
     writeFile(dir_ / "previa.anterior" / "meu.txt", {'o', 'i'});
     writeFile(dir_ / "previa-rascunho.tmp", {'o', 'i'});
+    writeFile(dir_ / "previa.lock", {'o', 'i'}); // a lock of the page's is always empty
     ASSERT_EQ(conversor({"-previa"}).exitCode, 0);
     EXPECT_EQ(filesIn(dir_.path()), (std::set<std::string>{"arquivos", "previa", "previa.html", "previa.tmp",
-                                                           "previa.anterior", "previa-rascunho.tmp"}));
+                                                           "previa.anterior", "previa-rascunho.tmp", "previa.lock"}));
+    EXPECT_EQ(readFile(dir_ / "previa.lock"), (Bytes{'o', 'i'}));
     EXPECT_EQ(readFile(dir_ / "previa.tmp"), (Bytes{'o', 'i'}));
     EXPECT_EQ(readFile(dir_ / "previa.anterior" / "meu.txt"), (Bytes{'o', 'i'}));
 }
