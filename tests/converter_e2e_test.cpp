@@ -24,7 +24,7 @@ const std::string usage =
     "Uso:\n"
     "conversor.exe -png <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.bin "
     "...]\n"
-    "conversor.exe -bin <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png "
+    "conversor.exe -bin [<2|4|8>] [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png "
     "...]\n"
     "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [-estado ESTADO]\n"
     "conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco HEX]] MAPA.bin "
@@ -262,6 +262,86 @@ INSTANTIATE_TEST_SUITE_P(
                 {64 * 5 + 15, 0xFF}},
                "  64 pixels mudaram, em 1 tile.\n"}),
     [](const ::testing::TestParamInfo<Change>& param) { return caseName(param.param.what); });
+
+// Where an editor dropped the record, an indexed picture whose palette has exactly 2^B distinct entries at a bit depth
+// of B says B. 256 bytes are a 128x8 sheet at 2 and at 4 bpp alike, and every grey of 2 bpp is one of 4 bpp: the
+// palette is what is left to tell them apart.
+TEST_F(Conversor, APictureWithoutItsRecordThatShowsAnotherDepthIsRefused) {
+    const Bytes bytes = putGraphic(60, graphicBytes(256, 60));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 60);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " resize 128 8")); // saved again, no record
+    const RunResult result = conversor({"-bin", "4"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + foundName(60, ".png") +
+                      " n\xE3o tem o registro do conversor, mas sua paleta de 4 cores em 2 bits diz que foi "
+                      "feito com -png 2, n\xE3o 4: use conversor -bin 2; " +
+                      foundName(60, ".bin") + " n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 60)), bytes);
+}
+
+// -bin without a BPP takes each picture at the one it says, by its record or by its palette: a folder of 2 bpp and
+// 4 bpp pictures comes back in one run.
+TEST_F(Conversor, WithoutABppEachPictureComesBackAtTheOneItSays) {
+    const Bytes two = putGraphic(61, graphicBytes(16 * 9 + 2, 61));
+    const Bytes four = putGraphic(62, graphicBytes(32 * 9, 62));
+    ASSERT_EQ(conversor({"-png", "2", "arquivos/grafico_061.bin"}).exitCode, 0);
+    ASSERT_EQ(conversor({"-png", "4", "arquivos/grafico_062.bin"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 61);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " reorder")); // the palette reversed, no record
+    // Other tiles in their place, the 2 bytes after the last tile kept: the run must write them from the pixels.
+    Bytes twoBefore(two.size(), 0);
+    std::copy(two.end() - 2, two.end(), twoBefore.end() - 2);
+    writeFile(graphicFile(dir_.path(), 61), twoBefore);
+    writeFile(graphicFile(dir_.path(), 62), Bytes(four.size(), 0));
+
+    const RunResult result = conversor({"-bin"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + foundName(61, ".bin") + " gravado de " + foundName(61, ".png") +
+                                  " (146 bytes, 2 bpp).\n" + changedLine(twoBefore, two, 2) + foundName(62, ".bin") +
+                                  " gravado de " + foundName(62, ".png") + " (288 bytes, 4 bpp).\n" +
+                                  changedLine(Bytes(four.size(), 0), four, 4) + "2 arquivos convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 61)), two);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 62)), four);
+}
+
+// A picture that says no BPP (saved as RGB, without its record) needs the one given; without it, it is refused.
+TEST_F(Conversor, APictureThatSaysNoBppIsRefusedWithoutOne) {
+    const Bytes bytes = putGraphic(63, graphicBytes(32 * 3, 63));
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 63);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " rgb"));
+    writeFile(graphicFile(dir_.path(), 63), Bytes(bytes.size(), 0));
+    RunResult result = conversor({"-bin", "arquivos/grafico_063.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "arquivos/grafico_063.png n\xE3o diz com que BPP foi feito (n\xE3o tem o registro do conversor, "
+                      "nem \xE9 indexado em 2, 4 ou 8 bits com uma paleta de 4, 16 ou 256 cores distintas): d\xEA o "
+                      "BPP, como em conversor -bin 4 arquivos/grafico_063.png; arquivos/grafico_063.bin n\xE3o foi "
+                      "alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 63)), Bytes(bytes.size(), 0));
+    result = conversor({"-bin", "4", "arquivos/grafico_063.png"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 63)), bytes);
+}
+
+// Another file's picture is said to be that before any BPP: no BPP makes it this file's.
+TEST_F(Conversor, AnotherFilesPictureIsSaidBeforeItsBpp) {
+    putGraphic(64, graphicBytes(32 * 4, 64));
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const Bytes bytes = putGraphic(65, graphicBytes(16 * 5, 65));
+    std::filesystem::copy_file(pngFile(dir_.path(), 64), pngFile(dir_.path(), 65));
+    const RunResult result = conversor({"-bin", "2", "arquivos/grafico_065.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + "arquivos/grafico_065.png foi feito de um arquivo de 128 bytes, mas "
+                                        "arquivos/grafico_065.bin tem 80 bytes: n\xE3o \xE9 o PNG deste arquivo; "
+                                        "arquivos/grafico_065.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi "
+                                        "convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 65)), bytes);
+}
 
 TEST_F(Conversor, WarnsOfCellsAfterTheLastTileThatAreNotBlackAndIgnoresThem) {
     const Bytes bytes = putGraphic(30, graphicBytes(16 * 5, 30));
