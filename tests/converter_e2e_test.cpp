@@ -750,9 +750,8 @@ TEST_F(Conversor, APictureWithEditsNotTakenBackIsKept) {
                       " n\xE3o d\xE1 (edi\xE7\xF5"
                       "es que ainda n\xE3o voltaram com -bin?): ficou como estava. Volte com conversor "
                       "-bin primeiro, ou apague " +
-                      foundName(21, ".png") +
-                      " para desenh\xE1-lo de novo.\n"
-                      "arquivos/grafico_022.png gravado: 8 tiles de 2 bpp, 128x8 pixels.\n"
+                      foundName(21, ".png") + " para desenh\xE1-lo de novo.\n" + foundName(22, ".png") +
+                      " gravado: 8 tiles de 2 bpp, 128x8 pixels.\n"
                       "1 de 3 arquivos n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(edited), drawing);
