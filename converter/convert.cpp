@@ -186,7 +186,8 @@ void printLayerRefusal(const std::string& pngPath) {
 // Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
                   std::size_t binLength, const Setting& setting) {
-    const int bitsPerPixel = setting.bitsPerPixel;
+    // The BPP the pixels were read at: the one given, or (none given) the one the picture says.
+    const int bitsPerPixel = result.bitsPerPixel != 0 ? result.bitsPerPixel : setting.bitsPerPixel;
     using Outcome = sheets::FromPng::Outcome;
     const char* path = pngPath.c_str();
     const char* bin = binPath.c_str();
@@ -230,8 +231,21 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
                         bin, bitsPerPixel, bin);
         return;
     case Outcome::OtherDepth:
-        platform::print("%s foi feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n", path,
-                        result.recorded.sheet.bitsPerPixel, bitsPerPixel, result.recorded.sheet.bitsPerPixel, bin);
+        if (result.shownByRecord) {
+            platform::print("%s foi feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n",
+                            path, result.shownDepth, setting.bitsPerPixel, result.shownDepth, bin);
+        } else {
+            platform::print("%s n\xE3o tem o registro do conversor, mas sua paleta de %d cores em %d bits diz que foi "
+                            "feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n",
+                            path, 1 << result.shownDepth, result.shownDepth, result.shownDepth, setting.bitsPerPixel,
+                            result.shownDepth, bin);
+        }
+        return;
+    case Outcome::NoDepth:
+        platform::print("%s n\xE3o diz com que BPP foi feito (n\xE3o tem o registro do conversor, nem \xE9 indexado "
+                        "em 2, 4 ou 8 bits com uma paleta de 4, 16 ou 256 cores distintas): d\xEA o BPP, como em "
+                        "conversor -bin 4 %s; %s n\xE3o foi alterado.\n",
+                        path, path, bin);
         return;
     case Outcome::OtherLength:
         platform::print("%s foi feito de um arquivo de %s, mas %s tem %s: n\xE3o \xE9 o PNG deste arquivo; %s n\xE3o "
@@ -344,7 +358,22 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
         platform::print("Erro de escrita de %s; o arquivo ficou como estava.\n", binPath.c_str());
         return false;
     }
-    platform::print("%s gravado de %s (%s).\n", binPath.c_str(), pngPath.c_str(), byteCount(old.size()).c_str());
+    if (setting.bitsPerPixel != 0) {
+        platform::print("%s gravado de %s (%s).\n", binPath.c_str(), pngPath.c_str(), byteCount(old.size()).c_str());
+    } else { // the BPP that the picture said
+        platform::print("%s gravado de %s (%s, %d bpp).\n", binPath.c_str(), pngPath.c_str(),
+                        byteCount(old.size()).c_str(), result.bitsPerPixel);
+    }
+    // What the picture changed, so that a lossy save, a wrong BPP or a stray edit shows before compressor runs.
+    const sheets::Changes changes = sheets::changesBetween(old, result.bytes, result.bitsPerPixel);
+    if (changes.pixels == 0) {
+        platform::print("  Nenhum pixel mudou.\n");
+    } else {
+        platform::print(changes.pixels == 1 ? "  %llu pixel mudou, em %llu %s.\n"
+                                            : "  %llu pixels mudaram, em %llu %s.\n",
+                        static_cast<unsigned long long>(changes.pixels), static_cast<unsigned long long>(changes.tiles),
+                        changes.tiles == 1 ? "tile" : "tiles");
+    }
     if (result.paddingUsed) {
         platform::print("Aviso: %s tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram "
                         "ignorados.\n",

@@ -247,9 +247,11 @@ TEST_F(Layouts, TheRecordHoldsOverADifferingPalette) {
     ASSERT_EQ(conversor({"-png", "2", "-paleta", "cores.bin", "g.bin"}).exitCode, 0);
     writeFile(at("g.bin"), Bytes(bytes.size(), 0));
     const RunResult result = conversor({"-bin", "2", "-paleta", "outras.bin", "g.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\nAviso: g.png registra as "
-                                                    "cores com que foi feito, outras que as de -paleta; valeram as "
-                                                    "registradas.\n1 arquivo convertido.\n"));
+    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\n" +
+                                  changedLine(Bytes(bytes.size(), 0), bytes, 2) +
+                                  "Aviso: g.png registra as "
+                                  "cores com que foi feito, outras que as de -paleta; valeram as "
+                                  "registradas.\n1 arquivo convertido.\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
