@@ -183,6 +183,11 @@ void printLayerRefusal(const std::string& pngPath) {
                     pngPath.c_str());
 }
 
+// "da linha N ... de ARQUIVO": the colours' source (colours::sourceText, "a linha N ...") after "de", contracted.
+std::string ofSource(const std::string& source) {
+    return source.starts_with("a ") ? "d" + source : "de " + source;
+}
+
 // Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
                   std::size_t binLength, const Setting& setting) {
@@ -276,13 +281,20 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
     const std::string entry = result.indexed ? ", entrada " + std::to_string(result.index) + " da paleta" : "";
     if (result.outcome == Outcome::NotOpaque) {
         // Greys say nothing more, as before palettes; otherwise the colours the pixels were matched with.
+        // The words stay in the format, which is converted as text; only the source, which names a file, is an
+        // argument (the source's own words are plain ASCII).
         std::string against;
+        const char* againstFormat = "%s";
         if (result.colours == sheets::Colours::Recorded) {
-            against = " e as cores s\xE3o as " + std::to_string(1 << bitsPerPixel) + " registradas no PNG";
+            against = std::to_string(1 << bitsPerPixel) + " registradas no PNG";
+            againstFormat = " e as cores s\xE3o as %s";
         } else if (result.colours == sheets::Colours::Given) {
-            against = " e as cores s\xE3o as de " + setting.source;
+            against = ofSource(setting.source);
+            againstFormat = " e as cores s\xE3o as %s";
         }
-        platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s)%s; %s n\xE3o foi alterado.\n",
+        platform::print((std::string("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s)") +
+                         againstFormat + "; %s n\xE3o foi alterado.\n")
+                            .c_str(),
                         path, result.x, result.y, colour.c_str(),
                         result.sixteenBits ? result.colour.alpha : result.colour.alpha >> 8u,
                         result.sixteenBits ? 65535u : 255u, entry.c_str(), against.c_str(), bin);
@@ -300,7 +312,7 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         which = "nenhuma das " + std::to_string(1 << bitsPerPixel) + " cores registradas no PNG";
         break;
     case sheets::Colours::Given:
-        which = "nenhuma das cores de " + setting.source;
+        which = "nenhuma das cores " + ofSource(setting.source);
         break;
     }
     platform::print("%s: o pixel (%u, %u) tem a cor %s%s, que n\xE3o \xE9 %s; %s n\xE3o foi alterado.\n", path,

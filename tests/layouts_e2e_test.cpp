@@ -221,7 +221,7 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
     result = conversor({"-bin", "2", "-paleta", "cores.bin", "g.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner +
                                   "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
-                                  "s\xE3o as de a linha 0 (de 4 cores) de cores.bin (despejo de cores); g.bin n\xE3o "
+                                  "s\xE3o as da linha 0 (de 4 cores) de cores.bin (despejo de cores); g.bin n\xE3o "
                                   "foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
@@ -644,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-png", "2", "-paleta", "cores.bin", "g.bin"},
                 {"pixel 3 9 0 0 2"},
                 {"-bin", "2", "-paleta", "cores.bin", "g.png"},
-                "g.png: o pixel (3, 9) tem a cor #000002, que n\xE3o \xE9 nenhuma das cores de a linha 0 (de 4 cores) "
+                "g.png: o pixel (3, 9) tem a cor #000002, que n\xE3o \xE9 nenhuma das cores da linha 0 (de 4 cores) "
                 "de cores.bin (despejo de cores); g.bin n\xE3o foi alterado.\n" +
                     notConverted},
         Refusal{"colour not of the record",
