@@ -42,7 +42,20 @@ std::optional<long long> decimal(std::string_view text, long long least, long lo
     return value >= least && value <= most ? std::optional(value) : std::nullopt;
 }
 
+// -paleta's rows are of 2^BPP colours: -bin without its BPP takes none.
+std::string depthRefusal(const Command& command, std::string_view option) {
+    if (command.mode == Mode::ToBin && command.bitsPerPixel == 0) {
+        return std::string(option) +
+               " l\xEA as cores de um BPP: d\xEA o BPP depois de -bin (conversor -bin <2|4|8> -paleta ARQUIVO ...)." +
+               nothingDone;
+    }
+    return {};
+}
+
 std::string setPalette(Command& command, std::string_view argument) {
+    if (std::string why = depthRefusal(command, "-paleta"); !why.empty()) {
+        return why;
+    }
     command.palette.file = argument;
     return {};
 }
@@ -55,6 +68,9 @@ int lastRow(const Command& command) {
 }
 
 std::string setRow(Command& command, std::string_view argument) {
+    if (std::string why = depthRefusal(command, "-linha"); !why.empty()) {
+        return why;
+    }
     const int last = lastRow(command);
     const std::optional<long long> row = decimal(argument, 0, last);
     if (!row) {
@@ -68,6 +84,9 @@ std::string setRow(Command& command, std::string_view argument) {
 }
 
 std::string setAddress(Command& command, std::string_view argument) {
+    if (std::string why = depthRefusal(command, "-endereco"); !why.empty()) {
+        return why;
+    }
     std::uint32_t address = 0;
     bool sound = !argument.empty() && argument.size() <= 6;
     for (const char c : argument) {
@@ -204,7 +223,16 @@ Parsed parse(int argc, const char* const argv[]) {
     }
     if (command.mode != Mode::Preview && command.mode != Mode::State) {
         command.bitsPerPixel = argc > 2 ? depthOf(argv[2]) : 0;
-        if (command.bitsPerPixel == 0) {
+        // -bin may leave the BPP to each picture; an argument of one character, or of digits, is a BPP all the same
+        // (a wrong one).
+        const auto looksLikeDepth = [](const char* argument) {
+            const std::string_view text(argument);
+            return text.size() == 1 ||
+                   std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (command.mode == Mode::ToBin && command.bitsPerPixel == 0 && (argc == 2 || !looksLikeDepth(argv[2]))) {
+            first = 2;
+        } else if (command.bitsPerPixel == 0) {
             return {};
         }
     }
@@ -250,16 +278,17 @@ Parsed parse(int argc, const char* const argv[]) {
 }
 
 void printUsage() {
-    platform::printLine("Uso:\n"
-                        "conversor.exe -png <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco "
-                        "LxA] [arquivo.bin ...]\n"
-                        "conversor.exe -bin <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco "
-                        "LxA] [arquivo.png ...]\n"
-                        "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] "
-                        "[-estado ESTADO]\n"
-                        "conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco "
-                        "HEX]] MAPA.bin TILES.bin\n"
-                        "conversor.exe -estado ESTADO\n");
+    platform::printLine(
+        "Uso:\n"
+        "conversor.exe -png <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco "
+        "LxA] [arquivo.bin ...]\n"
+        "conversor.exe -bin [<2|4|8>] [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco "
+        "LxA] [arquivo.png ...]\n"
+        "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] "
+        "[-estado ESTADO]\n"
+        "conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco "
+        "HEX]] MAPA.bin TILES.bin\n"
+        "conversor.exe -estado ESTADO\n");
 }
 
 } // namespace command

@@ -12,7 +12,7 @@ namespace command {
 
 enum class Mode {
     ToPng,   // -png BPP [options] [FILE.bin ...]
-    ToBin,   // -bin BPP [options] [FILE.png ...]
+    ToBin,   // -bin [BPP] [options] [FILE.png ...]
     Preview, // -previa [options] [-estado ESTADO]
     Map,     // -mapa BPP [options] MAPA.bin TILES.bin
     State,   // -estado ESTADO
@@ -28,7 +28,7 @@ struct PaletteChoice {
 // What a command line asks for.
 struct Command {
     Mode mode = Mode::ToPng;
-    int bitsPerPixel = 0;           // -png, -bin and -mapa: 2, 4 or 8
+    int bitsPerPixel = 0;           // -png, -bin and -mapa: 2, 4 or 8; -bin also 0, each picture's own
     std::vector<std::string> files; // the files named, in their order; none for every graphic file of the folder
     PaletteChoice palette;
     // -largura and -bloco of the sheets; `arrangementGiven` when either was given.

@@ -183,10 +183,16 @@ void printLayerRefusal(const std::string& pngPath) {
                     pngPath.c_str());
 }
 
+// "da linha N ... de ARQUIVO": the colours' source (colours::sourceText, "a linha N ...") after "de", contracted.
+std::string ofSource(const std::string& source) {
+    return source.starts_with("a ") ? "d" + source : "de " + source;
+}
+
 // Says why a PNG was refused for the graphic file of `binLength` bytes at `binPath`.
 void printRefusal(const sheets::FromPng& result, const std::string& pngPath, const std::string& binPath,
                   std::size_t binLength, const Setting& setting) {
-    const int bitsPerPixel = setting.bitsPerPixel;
+    // The BPP the pixels were read at: the one given, or (none given) the one the picture says.
+    const int bitsPerPixel = result.bitsPerPixel != 0 ? result.bitsPerPixel : setting.bitsPerPixel;
     using Outcome = sheets::FromPng::Outcome;
     const char* path = pngPath.c_str();
     const char* bin = binPath.c_str();
@@ -230,8 +236,21 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
                         bin, bitsPerPixel, bin);
         return;
     case Outcome::OtherDepth:
-        platform::print("%s foi feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n", path,
-                        result.recorded.sheet.bitsPerPixel, bitsPerPixel, result.recorded.sheet.bitsPerPixel, bin);
+        if (result.shownByRecord) {
+            platform::print("%s foi feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n",
+                            path, result.shownDepth, setting.bitsPerPixel, result.shownDepth, bin);
+        } else {
+            platform::print("%s n\xE3o tem o registro do conversor, mas sua paleta de %d cores em %d bits diz que foi "
+                            "feito com -png %d, n\xE3o %d: use conversor -bin %d; %s n\xE3o foi alterado.\n",
+                            path, 1 << result.shownDepth, result.shownDepth, result.shownDepth, setting.bitsPerPixel,
+                            result.shownDepth, bin);
+        }
+        return;
+    case Outcome::NoDepth:
+        platform::print("%s n\xE3o diz com que BPP foi feito (n\xE3o tem o registro do conversor, nem \xE9 indexado "
+                        "em 2, 4 ou 8 bits com uma paleta de 4, 16 ou 256 cores distintas): d\xEA o BPP, como em "
+                        "conversor -bin 4 %s; %s n\xE3o foi alterado.\n",
+                        path, path, bin);
         return;
     case Outcome::OtherLength:
         platform::print("%s foi feito de um arquivo de %s, mas %s tem %s: n\xE3o \xE9 o PNG deste arquivo; %s n\xE3o "
@@ -261,29 +280,24 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
     const std::string colour = colourText(result.colour, result.sixteenBits);
     const std::string entry = result.indexed ? ", entrada " + std::to_string(result.index) + " da paleta" : "";
     if (result.outcome == Outcome::NotOpaque) {
-        const unsigned alpha = result.sixteenBits ? result.colour.alpha : result.colour.alpha >> 8u;
-        const unsigned opaque = result.sixteenBits ? 65535u : 255u;
-        // Greys say nothing more, as before palettes; otherwise the colours the pixels were matched with. The
-        // words are in the format, the names in the arguments, as print wants them.
-        switch (result.colours) {
-        case sheets::Colours::Greys:
-            platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s); %s n\xE3o foi "
-                            "alterado.\n",
-                            path, result.x, result.y, colour.c_str(), alpha, opaque, entry.c_str(), bin);
-            break;
-        case sheets::Colours::Recorded:
-            platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s) e as cores s\xE3o as %d "
-                            "registradas no PNG; %s n\xE3o foi alterado.\n",
-                            path, result.x, result.y, colour.c_str(), alpha, opaque, entry.c_str(), 1 << bitsPerPixel,
-                            bin);
-            break;
-        case sheets::Colours::Given:
-            platform::print("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s) e as cores s\xE3o as de "
-                            "%s; %s n\xE3o foi alterado.\n",
-                            path, result.x, result.y, colour.c_str(), alpha, opaque, entry.c_str(),
-                            setting.source.c_str(), bin);
-            break;
+        // Greys say nothing more, as before palettes; otherwise the colours the pixels were matched with.
+        // The words stay in the format, which is converted as text; only the source, which names a file, is an
+        // argument (the source's own words are plain ASCII).
+        std::string against;
+        const char* againstFormat = "%s";
+        if (result.colours == sheets::Colours::Recorded) {
+            against = std::to_string(1 << bitsPerPixel) + " registradas no PNG";
+            againstFormat = " e as cores s\xE3o as %s";
+        } else if (result.colours == sheets::Colours::Given) {
+            against = ofSource(setting.source);
+            againstFormat = " e as cores s\xE3o as %s";
         }
+        platform::print((std::string("%s: o pixel (%u, %u) n\xE3o \xE9 opaco (cor %s, alfa %u de %u%s)") +
+                         againstFormat + "; %s n\xE3o foi alterado.\n")
+                            .c_str(),
+                        path, result.x, result.y, colour.c_str(),
+                        result.sixteenBits ? result.colour.alpha : result.colour.alpha >> 8u,
+                        result.sixteenBits ? 65535u : 255u, entry.c_str(), against.c_str(), bin);
         return;
     }
     std::string which;
@@ -298,7 +312,7 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         which = "nenhuma das " + std::to_string(1 << bitsPerPixel) + " cores registradas no PNG";
         break;
     case sheets::Colours::Given:
-        which = "nenhuma das cores de " + setting.source;
+        which = "nenhuma das cores " + ofSource(setting.source);
         break;
     }
     platform::print("%s: o pixel (%u, %u) tem a cor %s%s, que n\xE3o \xE9 %s; %s n\xE3o foi alterado.\n", path,
@@ -356,7 +370,22 @@ bool toBin(const std::string& pngPath, const Setting& setting) {
         platform::print("Erro de escrita de %s; o arquivo ficou como estava.\n", binPath.c_str());
         return false;
     }
-    platform::print("%s gravado de %s (%s).\n", binPath.c_str(), pngPath.c_str(), byteCount(old.size()).c_str());
+    if (setting.bitsPerPixel != 0) {
+        platform::print("%s gravado de %s (%s).\n", binPath.c_str(), pngPath.c_str(), byteCount(old.size()).c_str());
+    } else { // the BPP that the picture said
+        platform::print("%s gravado de %s (%s, %d bpp).\n", binPath.c_str(), pngPath.c_str(),
+                        byteCount(old.size()).c_str(), result.bitsPerPixel);
+    }
+    // What the picture changed, so that a lossy save, a wrong BPP or a stray edit shows before compressor runs.
+    const sheets::Changes changes = sheets::changesBetween(old, result.bytes, result.bitsPerPixel);
+    if (changes.pixels == 0) {
+        platform::print("  Nenhum pixel mudou.\n");
+    } else {
+        platform::print(changes.pixels == 1 ? "  %llu pixel mudou, em %llu %s.\n"
+                                            : "  %llu pixels mudaram, em %llu %s.\n",
+                        static_cast<unsigned long long>(changes.pixels), static_cast<unsigned long long>(changes.tiles),
+                        changes.tiles == 1 ? "tile" : "tiles");
+    }
     if (result.paddingUsed) {
         platform::print("Aviso: %s tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram "
                         "ignorados.\n",

@@ -147,6 +147,15 @@ Recorded recordedIn(const png::Picture& picture) {
             recorded = {Recorded::State::Damaged, {}};
         }
     }
+    const bool ours = std::any_of(picture.texts.begin(), picture.texts.end(),
+                                  [](const png::Text& text) { return text.keyword == keyword; });
+    for (const png::Text& text : picture.texts) {
+        Sheet sheet;
+        if (!ours && recorded.state == Recorded::State::Absent && text.keyword == commentKeyword &&
+            readSheet(text.text, sheet)) {
+            recorded = {Recorded::State::Read, sheet};
+        }
+    }
     return recorded;
 }
 

@@ -15,6 +15,9 @@ namespace record {
 
 // The tEXt keyword of the chunk.
 inline constexpr const char* keyword = "conversor";
+// A sheet's record is also written as the picture's comment: GIMP drops every other text chunk on saving, but keeps
+// its image comment, a tEXt "Comment".
+inline constexpr const char* commentKeyword = "Comment";
 
 // What a sheet's picture records: "bpp=B bytes=N", then " largura=N bloco=LxA" when the arrangement is not the
 // default, then " cores=RRGGBB,..." (upper-case hex, the 2^B entries of the PNG palette) when the colours are a
@@ -36,7 +39,8 @@ std::string mapText(int bitsPerPixel);
 std::string layerText(int background, int mode, int bitsPerPixel);
 
 // What the chunks of our keyword say: nothing, when none is ours; a sheet's record; a map's picture; a layer's
-// picture; or that ours is damaged, when any chunk of our keyword says anything else.
+// picture; or that ours is damaged, when any chunk of our keyword says anything else. With no chunk of our keyword, a
+// comment that reads as a record stands for it (any other comment is the user's, and says nothing).
 struct Recorded {
     enum class State { Absent, Read, Map, Layer, Damaged };
     State state = State::Absent;

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 namespace sheets {
 
@@ -147,8 +148,22 @@ std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> byt
     const record::Sheet sheet{bitsPerPixel, bytes.size(), arrangement,
                               std::vector<palette::Rgb>(colours.begin(), colours.end())};
     picture.texts.push_back({record::keyword, record::textOf(sheet)});
+    picture.texts.push_back({record::commentKeyword, record::textOf(sheet)});
     picture.rows = rows;
     return png::writeIndexed(picture);
+}
+
+int shownDepth(const png::Picture& picture) {
+    const int depth = picture.header.bitDepth;
+    if (picture.header.colourType != png::ColourType::Indexed || !tiles::isDepth(depth) ||
+        picture.palette.size() != std::size_t{1} << depth) {
+        return 0;
+    }
+    std::vector<png::Colour> entries = picture.palette;
+    const auto key = [](const png::Colour& c) { return std::tuple(c.red, c.green, c.blue, c.alpha); };
+    std::sort(entries.begin(), entries.end(),
+              [&](const png::Colour& a, const png::Colour& b) { return key(a) < key(b); });
+    return std::adjacent_find(entries.begin(), entries.end()) == entries.end() ? depth : 0;
 }
 
 FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::uint8_t> old, int bitsPerPixel,
@@ -178,12 +193,20 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     if (result.recorded.state == State::Layer) {
         return refuse(Outcome::LayerPicture);
     }
-    if (hasRecord && recorded.bitsPerPixel != bitsPerPixel) {
-        return refuse(Outcome::OtherDepth);
-    }
+    // Another file's picture is that before it is of another depth: no depth would make it this file's.
     if (hasRecord && recorded.length != old.size()) {
         return refuse(Outcome::OtherLength);
     }
+    result.shownByRecord = hasRecord;
+    result.shownDepth = hasRecord ? recorded.bitsPerPixel : shownDepth(picture);
+    if (bitsPerPixel != 0 && result.shownDepth != 0 && result.shownDepth != bitsPerPixel) {
+        return refuse(Outcome::OtherDepth);
+    }
+    if (bitsPerPixel == 0 && result.shownDepth == 0) {
+        return refuse(Outcome::NoDepth);
+    }
+    bitsPerPixel = bitsPerPixel != 0 ? bitsPerPixel : result.shownDepth;
+    result.bitsPerPixel = bitsPerPixel;
     if (hasRecord && given.arrangementGiven && given.arrangement != recorded.arrangement) {
         return refuse(Outcome::OtherArrangement);
     }
@@ -287,6 +310,27 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
     tiles::tilesOf(sheet, bitsPerPixel, std::span(result.bytes).first(tiles * tiles::tileBytes(bitsPerPixel)),
                    arrangement);
     return result;
+}
+
+Changes changesBetween(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int bitsPerPixel) {
+    Changes changes;
+    const std::size_t size = tiles::tileBytes(bitsPerPixel);
+    const std::size_t count = tiles::wholeTiles(std::min(before.size(), after.size()), bitsPerPixel);
+    for (std::size_t tile = 0; tile < count; ++tile) {
+        const std::span<const std::uint8_t> was = before.subspan(tile * size, size);
+        const std::span<const std::uint8_t> is = after.subspan(tile * size, size);
+        if (std::equal(was.begin(), was.end(), is.begin())) {
+            continue; // most tiles of an edit: only those whose bytes differ are drawn
+        }
+        std::array<std::uint8_t, 64> old{}, now{};
+        tiles::pixelsOfTile(was, bitsPerPixel, old);
+        tiles::pixelsOfTile(is, bitsPerPixel, now);
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            changes.pixels += old[i] != now[i] ? 1u : 0u;
+        }
+        ++changes.tiles;
+    }
+    return changes;
 }
 
 } // namespace sheets

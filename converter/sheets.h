@@ -53,7 +53,8 @@ struct FromPng {
         MapPicture,       // the record says the picture is a map's, which does not go back
         LayerPicture,     // the record says the picture is a save state's layer, which does not go back
         NoTiles,          // the graphic file holds no whole tile, so no PNG stands for it
-        OtherDepth,       // the record says another number of bits a pixel: `recorded`
+        OtherDepth,       // the picture says another number of bits a pixel than the one given: `shownDepth`
+        NoDepth,          // no BPP was given, and the picture says none
         OtherLength,      // the record says a graphic file of another length: `recorded`
         OtherArrangement, // the arrangement given is not the recorded one: `recorded`
         OtherSize,        // the picture is not `neededWidth` wide and `neededHeight` high
@@ -64,6 +65,9 @@ struct FromPng {
     png::Status damage = png::Status::Ok;
     std::string unknownChunk; // damage UnknownCritical: the chunk's type
     record::Recorded recorded;
+    int bitsPerPixel = 0; // the bits a pixel that the pixels were read at: the ones given, or those the picture says
+    int shownDepth = 0;   // the bits a pixel that the picture says (see shownDepth), 0 for none
+    bool shownByRecord = false; // shownDepth comes from the record; otherwise from the palette
     Colours colours = Colours::Greys;
     bool givenDiffer = false; // colours were given and the recorded ones, which hold, are others
     std::uint32_t width = 0, height = 0;
@@ -79,13 +83,28 @@ struct FromPng {
     std::vector<std::uint8_t> bytes;
 };
 
+// The bits a pixel that a picture without its record still says it was made at: an indexed picture of a bit depth of
+// 2, 4 or 8 whose palette has exactly 2^depth entries, all distinct, as -png writes it and as editors keep it when
+// they keep the palette; 0 for any other (an editor that widened the palette, or saved the picture as RGB or grey).
+int shownDepth(const png::Picture& picture);
+
 // The graphic file that a PNG gives back: `old`, the file it replaces, with each whole tile's bytes taken from
 // the pixels laid in the recorded arrangement (or the given one, without a record), each pixel's colour mapped to
 // its index among the colours: the recorded ones, or without a record those given, or the greys. An indexed
 // picture whose palette starts with exactly those colours maps each pixel by its index; any other by colour, exact
 // matches only. A pixel wholly transparent is index 0. The bytes after the last whole tile stay as they are; the
-// cells after the last tile are not read.
+// cells after the last tile are not read. The pixels are read at `bitsPerPixel`, which must be what the picture says
+// by its record or by its palette (shownDepth), if it says any; at 0 (not given) they are read at what it says, and a
+// picture that says none is refused. A record of another file's length is said before any depth.
 FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::uint8_t> old, int bitsPerPixel,
                   const Given& given = {});
+
+// How far a graphic file's new bytes differ from its old ones, at `bitsPerPixel`: the pixels whose index changed
+// and the whole tiles that hold them (the bytes after the last whole tile are no pixels). Both spans have one length.
+struct Changes {
+    std::uint64_t pixels = 0;
+    std::uint64_t tiles = 0;
+};
+Changes changesBetween(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int bitsPerPixel);
 
 } // namespace sheets

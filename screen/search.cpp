@@ -2,14 +2,18 @@
 // of each graphic.
 //
 // Algorithm. For each depth (tiles of 16, 32 and 64 bytes) every 16-byte-aligned window of that size in video
-// memory that is not all zero is hashed once into a sorted table of (hash, address). A graphic's tiles at that
-// depth are then taken in order; its blank tiles (all zero bytes, all colour 0) are skipped, since they stand for
-// whatever memory holds in their place. Each other tile's addresses come from the table (each candidate checked
-// byte for byte), and each address a of tile k names an origin a - k * tileBytes: where the graphic's tile 0
-// would lie. Tiles of a run share one origin, so a table of origins holding, for each, the last non-blank tile
-// seen there and where its run began extends the runs as the tiles come: a tile continues the run of its origin
-// when that origin's last tile was the previous non-blank one. Between two consecutive non-blank tiles lie only
-// blank ones, which match anywhere, so the run is sound.
+// memory that is not all zero is hashed once and put in a class of the windows holding the same bytes; a graphic's
+// tiles are then named by their class, so that a tile lies at a place when the window there is of its class. Its
+// blank tiles (all zero bytes, all colour 0) stand for whatever memory holds in their place. A run is a longest
+// stretch of the graphic's non-blank tiles lying at one origin (where the graphic's tile 0 would lie); between two
+// consecutive non-blank tiles lie only blank ones, which match anywhere, so the run is sound.
+//
+// Anchors. Following every place of every tile is quadratic where memory and graphic repeat a few tiles. A run
+// spanning at least `step` tiles holds a multiple of `step`, hence the first non-blank tile at or after it (an
+// anchor): each anchor's places are followed to their whole runs, and a run that reaches back to the previous
+// anchor is left to it, so a round reports every run spanning at least `step` tiles, once. The rounds start at the
+// graphic's whole span and close in four times at a time until the step is no more than the shortest span that
+// can still matter: a part's least, the best run found, and what a smaller depth's best covers.
 //
 // Depths. A graphic is looked for only at the depths whose whole tiles hold as many of its bytes as tiles of 16
 // bytes do: 160 bytes are five tiles of 4 bits a pixel but two and a half of 8, so they are not looked for as two
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace screen {
@@ -60,10 +65,13 @@ std::uint64_t hashOf(const std::uint8_t* bytes, std::size_t length) {
     return hash ^ (hash >> 32);
 }
 
-// Video memory's non-blank windows of one tile size, by hash: buckets of a power of two at least twice the
-// windows, each a chain of its windows in address order.
+// Video memory's non-blank windows of one tile size, sorted into classes of windows holding the same bytes: each
+// window's class, each class's windows in address order, and a hash table of one window a class (buckets of a
+// power of two at least twice the windows) that names the class of a tile's bytes.
 class TileTable {
 public:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+
     TileTable(std::span<const std::uint8_t> memory, std::size_t tileSize) : memory_(memory), tileSize_(tileSize) {
         const std::size_t windows = memory.size() < tileSize ? 0 : (memory.size() - tileSize) / windowStep + 1;
         mask_ = std::bit_ceil(std::max<std::size_t>(2 * windows, 2)) - 1;
@@ -71,60 +79,76 @@ public:
         next_.assign(windows, none);
         hashes_.assign(windows, 0);
         classes_.assign(windows, none);
-        for (std::size_t window = windows; window-- > 0;) {
+        std::uint32_t classCount = 0;
+        for (std::size_t window = 0; window < windows; ++window) {
             const std::uint8_t* bytes = memory.data() + window * windowStep;
             if (blank(bytes, tileSize)) {
                 continue;
             }
-            hashes_[window] = hashOf(bytes, tileSize);
-            std::uint32_t& head = heads_[hashes_[window] & mask_];
-            // The window's class: the lowest window of the same bytes, found as the chain's first of the same hash.
-            classes_[window] = static_cast<std::uint32_t>(window);
-            for (std::uint32_t other = head; other != none; other = next_[other]) {
-                if (hashes_[other] == hashes_[window]) {
-                    if (std::memcmp(memory.data() + other * windowStep, bytes, tileSize) == 0) {
-                        classes_[window] = classes_[other];
-                    }
-                    break;
-                }
+            const std::uint64_t hash = hashOf(bytes, tileSize);
+            const std::uint32_t same = find(bytes, hash);
+            if (same != none) {
+                classes_[window] = same;
+                continue;
             }
+            classes_[window] = classCount++;
+            hashes_[window] = hash;
+            std::uint32_t& head = heads_[hash & mask_];
             next_[window] = head;
             head = static_cast<std::uint32_t>(window);
         }
-    }
-
-    // Calls `each` with every address, lowest first, where video memory holds the tile at `tile`. The bytes are
-    // compared once for each class of windows that hold the same bytes, not once for each window.
-    template <class Each> void find(const std::uint8_t* tile, Each each) const {
-        const std::uint64_t hash = hashOf(tile, tileSize_);
-        std::uint32_t matched = none;
-        std::uint32_t refused = none;
-        for (std::uint32_t window = heads_[hash & mask_]; window != none; window = next_[window]) {
-            if (hashes_[window] != hash) {
-                continue;
+        starts_.assign(std::size_t{classCount} + 1, 0);
+        for (const std::uint32_t c : classes_) {
+            if (c != none) {
+                ++starts_[std::size_t{c} + 1];
             }
-            const std::uint32_t sameBytes = classes_[window];
-            const std::size_t address = window * windowStep;
-            if (sameBytes != matched) {
-                if (sameBytes == refused || std::memcmp(memory_.data() + address, tile, tileSize_) != 0) {
-                    refused = sameBytes;
-                    continue;
-                }
-                matched = sameBytes;
+        }
+        for (std::size_t c = 0; c < classCount; ++c) {
+            starts_[c + 1] += starts_[c];
+        }
+        members_.resize(starts_[classCount]);
+        std::vector<std::uint32_t> cursor(starts_.begin(), starts_.end() - 1);
+        for (std::size_t window = 0; window < windows; ++window) {
+            if (classes_[window] != none) {
+                members_[cursor[classes_[window]]++] = static_cast<std::uint32_t>(window);
             }
-            each(static_cast<std::uint32_t>(address));
         }
     }
 
+    // The class of the windows that hold the tile at `tile`, or none.
+    std::uint32_t classOf(const std::uint8_t* tile) const { return find(tile, hashOf(tile, tileSize_)); }
+
+    // The class of the window at `address` (a multiple of windowStep), none when it is blank or runs past the end.
+    std::uint32_t classAt(std::size_t address) const {
+        const std::size_t window = address / windowStep;
+        return window < classes_.size() ? classes_[window] : none;
+    }
+
+    // The windows of a class, lowest first.
+    std::span<const std::uint32_t> windowsOf(std::uint32_t c) const {
+        return std::span(members_).subspan(starts_[c], starts_[std::size_t{c} + 1] - starts_[c]);
+    }
+
 private:
-    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::uint32_t find(const std::uint8_t* bytes, std::uint64_t hash) const {
+        for (std::uint32_t other = heads_[hash & mask_]; other != none; other = next_[other]) {
+            if (hashes_[other] == hash &&
+                std::memcmp(memory_.data() + std::size_t{other} * windowStep, bytes, tileSize_) == 0) {
+                return classes_[other];
+            }
+        }
+        return none;
+    }
+
     std::span<const std::uint8_t> memory_;
     std::size_t tileSize_;
     std::size_t mask_ = 0;
-    std::vector<std::uint32_t> heads_;
-    std::vector<std::uint32_t> next_; // the next window of the same bucket
-    std::vector<std::uint64_t> hashes_;
-    std::vector<std::uint32_t> classes_; // the lowest window of the same bytes
+    std::vector<std::uint32_t> heads_;   // a class's first window, by hash
+    std::vector<std::uint32_t> next_;    // the next class's window of the same bucket
+    std::vector<std::uint64_t> hashes_;  // of the classes' first windows
+    std::vector<std::uint32_t> classes_; // each window's class, none for blank windows
+    std::vector<std::size_t> starts_;    // class c's windows are members_[starts_[c]] to members_[starts_[c + 1]]
+    std::vector<std::uint32_t> members_;
 };
 
 // Whether a background of the state's mode at `depth` bits a pixel has one of its tiles start at `address`.
@@ -169,87 +193,128 @@ bool better(const Candidate& a, const Candidate& b) {
     return a.found.address < b.found.address;
 }
 
-// The runs of one graphic at one depth. `origins` is the table of origins: slot (origin + graphic's bytes) /
-// windowStep, holding the stamp of the last non-blank tile seen there and the index of its run's first one;
-// stamps only grow from graphic to graphic, so the table is never cleared.
+// The runs of one graphic at one depth, found from anchors (see the opening comment).
 class RunFinder {
 public:
     explicit RunFinder(std::size_t memorySize) : memorySize_(memorySize) {}
 
+    // The best match of the graphic at this depth among those spanning at least `atLeast` tiles (and every whole one).
     std::optional<Candidate> best(const savestate::Video& video, const TileTable& table,
-                                  std::span<const std::uint8_t> graphic, int depth) {
+                                  std::span<const std::uint8_t> graphic, int depth, std::size_t atLeast) {
         const std::size_t size = tiles::tileBytes(depth);
         const std::size_t count = tiles::wholeTiles(graphic.size(), depth);
-        std::vector<std::size_t>& solid = solid_; // the graphic's non-blank tiles
-        solid.clear();
+        solid_.clear();
+        classes_.clear();
         for (std::size_t tile = 0; tile < count; ++tile) {
             if (!blank(graphic.data() + tile * size, size)) {
-                solid.push_back(tile);
+                solid_.push_back(tile);
+                classes_.push_back(table.classOf(graphic.data() + tile * size));
             }
         }
-        const std::size_t slots = (memorySize_ + count * size) / windowStep + 1;
-        if (last_.size() < slots) {
-            last_.resize(slots, 0);
-            first_.resize(slots, 0);
+        if (solid_.empty()) {
+            return std::nullopt;
         }
-        const std::uint64_t base = stamp_ + 1;
-        stamp_ += solid.size() + 2;
-
+        const std::size_t fullSpan = solid_.back() - solid_.front() + 1;
         std::optional<Candidate> best;
-        auto consider = [&](const Found& found) {
+        // Whether the graphic's non-blank tile j lies at its place from `origin` (which may lie below 0).
+        const auto matches = [&](std::int64_t origin, std::size_t j) {
+            const std::int64_t address = origin + static_cast<std::int64_t>(solid_[j] * size);
+            return address >= 0 && classes_[j] != TileTable::none &&
+                   table.classAt(static_cast<std::size_t>(address)) == classes_[j] &&
+                   static_cast<std::size_t>(address) + size <= memorySize_;
+        };
+        const auto report = [&](std::int64_t origin, std::size_t from, std::size_t to) {
+            const std::size_t start = static_cast<std::size_t>(origin + static_cast<std::int64_t>(solid_[from] * size));
+            Found found;
+            found.bitsPerPixel = depth;
+            found.tileCount = count;
+            if (from == 0 && to + 1 == solid_.size() && origin >= 0 &&
+                static_cast<std::size_t>(origin) + count * size <= memorySize_) {
+                found.share = Share::Whole;
+                found.address = static_cast<std::uint32_t>(origin);
+                found.tilesFound = count;
+                found.blankTiles = count - solid_.size();
+            } else if (to + 1 - from >= partTilesAtLeast) {
+                found.share = Share::Part;
+                found.address = static_cast<std::uint32_t>(start);
+                found.firstTile = solid_[from];
+                found.tilesFound = solid_[to] - solid_[from] + 1;
+                found.blankTiles = found.tilesFound - (to + 1 - from);
+            } else {
+                return;
+            }
             // Most runs lose on share or bytes alone, which `better` weighs first: the registers are asked only for
             // those that tie there or win.
             if (best && (found.share < best->found.share ||
                          (found.share == best->found.share && found.tilesFound < best->found.tilesFound))) {
                 return;
             }
-            Candidate candidate{found, tilesOfABackground(video, depth, found.address)};
-            if (!best || better(candidate, *best)) {
+            const Candidate candidate{found, tilesOfABackground(video, depth, found.address)};
+            // Of two runs alike in everything else, the one from the earlier tile.
+            if (!best || better(candidate, *best) ||
+                (!better(*best, candidate) && candidate.found.firstTile < best->found.firstTile)) {
                 best = candidate;
             }
         };
-        for (std::size_t j = 0; j < solid.size(); ++j) {
-            const std::size_t tile = solid[j];
-            table.find(graphic.data() + tile * size, [&](std::uint32_t address) {
-                // address - tile * size + count * size, never below 0.
-                const std::size_t slot = (address + (count - tile) * size) / windowStep;
-                if (last_[slot] != base + j - 1 || j == 0) {
-                    first_[slot] = j;
+        const auto round = [&](std::size_t step) {
+            std::size_t previous = solid_.size(); // the previous anchor, none yet
+            for (std::size_t place = 0; place <= solid_.back(); place += step) {
+                const std::size_t anchor =
+                    static_cast<std::size_t>(std::lower_bound(solid_.begin(), solid_.end(), place) - solid_.begin());
+                if (anchor == previous) {
+                    continue;
                 }
-                last_[slot] = base + j;
-                const std::size_t from = first_[slot];
-                const std::size_t start = address - (tile - solid[from]) * size;
-                const std::size_t origin = start - solid[from] * size; // may wrap below 0: checked below
-                Found found;
-                found.bitsPerPixel = depth;
-                found.tileCount = count;
-                if (from == 0 && j + 1 == solid.size() && start >= solid[0] * size &&
-                    origin + count * size <= memorySize_) {
-                    found.share = Share::Whole;
-                    found.address = static_cast<std::uint32_t>(origin);
-                    found.tilesFound = count;
-                    found.blankTiles = count - solid.size();
-                } else if (j + 1 - from >= partTilesAtLeast) {
-                    found.share = Share::Part;
-                    found.address = static_cast<std::uint32_t>(start);
-                    found.firstTile = solid[from];
-                    found.tilesFound = tile - solid[from] + 1;
-                    found.blankTiles = found.tilesFound - (j + 1 - from);
-                } else {
-                    return;
+                if (classes_[anchor] != TileTable::none) {
+                    for (const std::uint32_t window : table.windowsOf(classes_[anchor])) {
+                        const std::int64_t origin = static_cast<std::int64_t>(std::size_t{window} * windowStep) -
+                                                    static_cast<std::int64_t>(solid_[anchor] * size);
+                        std::size_t from = anchor;
+                        bool earlier = false;
+                        while (from > 0 && matches(origin, from - 1)) {
+                            --from;
+                            if (from == previous) {
+                                earlier = true; // the previous anchor's run: reported from there
+                                break;
+                            }
+                        }
+                        if (earlier) {
+                            continue;
+                        }
+                        std::size_t to = anchor;
+                        while (to + 1 < solid_.size() && matches(origin, to + 1)) {
+                            ++to;
+                        }
+                        report(origin, from, to);
+                    }
                 }
-                consider(found);
-            });
+                previous = anchor;
+            }
+        };
+        // The span below which no run can matter: shorter than a part, than `atLeast`, than the best found.
+        const auto needed = [&] {
+            std::size_t span = std::min(fullSpan, std::max(partTilesAtLeast, atLeast));
+            if (best) {
+                span = std::max(span, best->found.share == Share::Whole ? fullSpan : best->found.tilesFound);
+            }
+            return span;
+        };
+        for (std::size_t step = fullSpan;;) {
+            round(step);
+            const std::size_t span = needed();
+            if (step <= span) {
+                break;
+            }
+            step = std::max(step / stepDivisor, span);
         }
         return best;
     }
 
 private:
+    // Each round's anchors are this many times as close as the last round's.
+    static constexpr std::size_t stepDivisor = 4;
     std::size_t memorySize_;
-    std::vector<std::uint64_t> last_;
-    std::vector<std::size_t> first_;
-    std::vector<std::size_t> solid_;
-    std::uint64_t stamp_ = 0;
+    std::vector<std::size_t> solid_;     // the graphic's non-blank tiles
+    std::vector<std::uint32_t> classes_; // their classes in video memory
 };
 
 } // namespace
@@ -271,7 +336,17 @@ std::vector<Found> findGraphics(const savestate::Video& video,
                 tiles::wholeTiles(length, depths[0]) * tiles::tileBytes(depths[0])) {
                 continue;
             }
-            const std::optional<Candidate> found = finder.best(video, table, graphics[g], depth);
+            // Runs covering fewer bytes than the best at a smaller depth lose to it.
+            std::size_t atLeast = 0;
+            if (best[g]) {
+                const Found& before = best[g]->found;
+                atLeast =
+                    before.share == Share::Whole
+                        ? std::numeric_limits<std::size_t>::max()
+                        : (before.tilesFound * tiles::tileBytes(before.bitsPerPixel) + tiles::tileBytes(depth) - 1) /
+                              tiles::tileBytes(depth);
+            }
+            const std::optional<Candidate> found = finder.best(video, table, graphics[g], depth, atLeast);
             if (found && (!best[g] || better(*found, *best[g]))) {
                 best[g] = found;
             }

@@ -24,7 +24,7 @@ const std::string usage =
     "Uso:\n"
     "conversor.exe -png <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.bin "
     "...]\n"
-    "conversor.exe -bin <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png "
+    "conversor.exe -bin [<2|4|8>] [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png "
     "...]\n"
     "conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [-estado ESTADO]\n"
     "conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco HEX]] MAPA.bin "
@@ -161,9 +161,11 @@ TEST_P(ConversorEditorSave, GivesTheGraphicFileBack) {
     std::ofstream(graphicFile(dir_.path(), 12), std::ios::binary | std::ios::app)
         .write(reinterpret_cast<const char*>(bytes.data() + bytes.size() - 5), 5);
 
+    const Bytes before = readFile(graphicFile(dir_.path(), 12));
     const RunResult result = conversor({"-bin", std::to_string(save.bits)});
     EXPECT_EQ(result.out, textOut(conversorBanner + foundName(12, ".bin") + " gravado de " + foundName(12, ".png") +
-                                  " (" + std::to_string(bytes.size()) + " bytes).\n1 arquivo convertido.\n"));
+                                  " (" + std::to_string(bytes.size()) + " bytes).\n" +
+                                  changedLine(before, bytes, save.bits) + "1 arquivo convertido.\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 12)), bytes);
 }
@@ -196,6 +198,151 @@ TEST_F(Conversor, AnEditedPixelChangesExactlyItsBits) {
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 20)), expected);
 }
 
+// -bin says how many pixels of how many tiles the picture changed: the picture is of the file `now`, taken back over
+// the file it was before (`now` with bits flipped), so that a lossy save, a wrong BPP or a stray edit shows.
+struct Change {
+    const char* what;
+    int bits;
+    std::vector<std::pair<std::size_t, std::uint8_t>> flips; // a byte of the file and the bits flipped in it
+    const char* line;
+};
+
+class ConversorChange : public Conversor, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ConversorChange, SaysHowManyPixelsOfHowManyTilesChanged) {
+    const Change& change = GetParam();
+    // 20 tiles and 3 bytes after the last of them.
+    const Bytes now = putGraphic(40, graphicBytes(20 * 8 * static_cast<std::size_t>(change.bits) + 3, 40));
+    ASSERT_EQ(conversor({"-png", std::to_string(change.bits)}).exitCode, 0);
+    Bytes before = now;
+    for (const auto& [at, mask] : change.flips) {
+        before[at] = static_cast<std::uint8_t>(before[at] ^ mask);
+    }
+    writeFile(graphicFile(dir_.path(), 40), before);
+
+    const RunResult result = conversor({"-bin", std::to_string(change.bits)});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + foundName(40, ".bin") + " gravado de " + foundName(40, ".png") + " (" +
+                      std::to_string(now.size()) + " bytes).\n" + change.line + "1 arquivo convertido.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    // The tiles from the pixels; the 3 bytes after them as the file had them.
+    Bytes expected = now;
+    std::copy(before.end() - 3, before.end(), expected.end() - 3);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 40)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversor, ConversorChange,
+    ::testing::Values(
+        Change{"nothing", 4, {}, "  Nenhum pixel mudou.\n"},
+        // The bytes after the last tile are no pixels; -bin keeps them as the file has them.
+        Change{"only after the last tile", 2, {{20 * 16 + 1, 0xFF}}, "  Nenhum pixel mudou.\n"},
+        Change{"one pixel", 2, {{0, 0x80}}, "  1 pixel mudou, em 1 tile.\n"},
+        // Planes 0 and 1 of one pixel (row 3, pixel 2 of tile 7): still one pixel.
+        Change{"two planes of one pixel", 4, {{7 * 32 + 6, 0x20}, {7 * 32 + 7, 0x20}}, "  1 pixel mudou, em 1 tile.\n"},
+        // Plane 2 of 4 bpp lies in the tile's second half.
+        Change{"pixels of two tiles", 4, {{0, 0x81}, {19 * 32 + 16, 0x01}}, "  3 pixels mudaram, em 2 tiles.\n"},
+        Change{"a whole tile at 8 bpp",
+               8,
+               {{64 * 5 + 0, 0xFF},
+                {64 * 5 + 1, 0xFF},
+                {64 * 5 + 2, 0xFF},
+                {64 * 5 + 3, 0xFF},
+                {64 * 5 + 4, 0xFF},
+                {64 * 5 + 5, 0xFF},
+                {64 * 5 + 6, 0xFF},
+                {64 * 5 + 7, 0xFF},
+                {64 * 5 + 8, 0xFF},
+                {64 * 5 + 9, 0xFF},
+                {64 * 5 + 10, 0xFF},
+                {64 * 5 + 11, 0xFF},
+                {64 * 5 + 12, 0xFF},
+                {64 * 5 + 13, 0xFF},
+                {64 * 5 + 14, 0xFF},
+                {64 * 5 + 15, 0xFF}},
+               "  64 pixels mudaram, em 1 tile.\n"}),
+    [](const ::testing::TestParamInfo<Change>& param) { return caseName(param.param.what); });
+
+// Where an editor dropped the record, an indexed picture whose palette has exactly 2^B distinct entries at a bit depth
+// of B says B. 256 bytes are a 128x8 sheet at 2 and at 4 bpp alike, and every grey of 2 bpp is one of 4 bpp: the
+// palette is what is left to tell them apart.
+TEST_F(Conversor, APictureWithoutItsRecordThatShowsAnotherDepthIsRefused) {
+    const Bytes bytes = putGraphic(60, graphicBytes(256, 60));
+    ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 60);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " resize 128 8")); // saved again, no record
+    const RunResult result = conversor({"-bin", "4"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + foundName(60, ".png") +
+                      " n\xE3o tem o registro do conversor, mas sua paleta de 4 cores em 2 bits diz que foi "
+                      "feito com -png 2, n\xE3o 4: use conversor -bin 2; " +
+                      foundName(60, ".bin") + " n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 60)), bytes);
+}
+
+// -bin without a BPP takes each picture at the one it says, by its record or by its palette: a folder of 2 bpp and
+// 4 bpp pictures comes back in one run.
+TEST_F(Conversor, WithoutABppEachPictureComesBackAtTheOneItSays) {
+    const Bytes two = putGraphic(61, graphicBytes(16 * 9 + 2, 61));
+    const Bytes four = putGraphic(62, graphicBytes(32 * 9, 62));
+    ASSERT_EQ(conversor({"-png", "2", "arquivos/grafico_061.bin"}).exitCode, 0);
+    ASSERT_EQ(conversor({"-png", "4", "arquivos/grafico_062.bin"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 61);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " reorder")); // the palette reversed, no record
+    // Other tiles in their place, the 2 bytes after the last tile kept: the run must write them from the pixels.
+    Bytes twoBefore(two.size(), 0);
+    std::copy(two.end() - 2, two.end(), twoBefore.end() - 2);
+    writeFile(graphicFile(dir_.path(), 61), twoBefore);
+    writeFile(graphicFile(dir_.path(), 62), Bytes(four.size(), 0));
+
+    const RunResult result = conversor({"-bin"});
+    EXPECT_EQ(result.out, textOut(conversorBanner + foundName(61, ".bin") + " gravado de " + foundName(61, ".png") +
+                                  " (146 bytes, 2 bpp).\n" + changedLine(twoBefore, two, 2) + foundName(62, ".bin") +
+                                  " gravado de " + foundName(62, ".png") + " (288 bytes, 4 bpp).\n" +
+                                  changedLine(Bytes(four.size(), 0), four, 4) + "2 arquivos convertidos.\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 61)), two);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 62)), four);
+}
+
+// A picture that says no BPP (saved as RGB, without its record) needs the one given; without it, it is refused.
+TEST_F(Conversor, APictureThatSaysNoBppIsRefusedWithoutOne) {
+    const Bytes bytes = putGraphic(63, graphicBytes(32 * 3, 63));
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const std::filesystem::path png = pngFile(dir_.path(), 63);
+    ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " rgb"));
+    writeFile(graphicFile(dir_.path(), 63), Bytes(bytes.size(), 0));
+    RunResult result = conversor({"-bin", "arquivos/grafico_063.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner +
+                      "arquivos/grafico_063.png n\xE3o diz com que BPP foi feito (n\xE3o tem o registro do conversor, "
+                      "nem \xE9 indexado em 2, 4 ou 8 bits com uma paleta de 4, 16 ou 256 cores distintas): d\xEA o "
+                      "BPP, como em conversor -bin 4 arquivos/grafico_063.png; arquivos/grafico_063.bin n\xE3o foi "
+                      "alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 63)), Bytes(bytes.size(), 0));
+    result = conversor({"-bin", "4", "arquivos/grafico_063.png"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 63)), bytes);
+}
+
+// Another file's picture is said to be that before any BPP: no BPP makes it this file's.
+TEST_F(Conversor, AnotherFilesPictureIsSaidBeforeItsBpp) {
+    putGraphic(64, graphicBytes(32 * 4, 64));
+    ASSERT_EQ(conversor({"-png", "4"}).exitCode, 0);
+    const Bytes bytes = putGraphic(65, graphicBytes(16 * 5, 65));
+    std::filesystem::copy_file(pngFile(dir_.path(), 64), pngFile(dir_.path(), 65));
+    const RunResult result = conversor({"-bin", "2", "arquivos/grafico_065.png"});
+    EXPECT_EQ(result.out,
+              textOut(conversorBanner + "arquivos/grafico_065.png foi feito de um arquivo de 128 bytes, mas "
+                                        "arquivos/grafico_065.bin tem 80 bytes: n\xE3o \xE9 o PNG deste arquivo; "
+                                        "arquivos/grafico_065.bin n\xE3o foi alterado.\n1 de 1 arquivo n\xE3o foi "
+                                        "convertido.\n"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(readFile(graphicFile(dir_.path(), 65)), bytes);
+}
+
 TEST_F(Conversor, WarnsOfCellsAfterTheLastTileThatAreNotBlackAndIgnoresThem) {
     const Bytes bytes = putGraphic(30, graphicBytes(16 * 5, 30));
     ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
@@ -203,7 +350,7 @@ TEST_F(Conversor, WarnsOfCellsAfterTheLastTileThatAreNotBlackAndIgnoresThem) {
     ASSERT_TRUE(pictures("edit " + quoted(png) + " " + quoted(png) + " index 100 3 2"));
     const RunResult result = conversor({"-bin", "2"});
     EXPECT_EQ(result.out, textOut(conversorBanner + foundName(30, ".bin") + " gravado de " + foundName(30, ".png") +
-                                  " (80 bytes).\nAviso: " + foundName(30, ".png") +
+                                  " (80 bytes).\n  Nenhum pixel mudou.\nAviso: " + foundName(30, ".png") +
                                   " tem pixels que n\xE3o s\xE3o pretos depois do \xFAltimo tile; foram ignorados.\n"
                                   "1 arquivo convertido.\n"));
     EXPECT_EQ(result.exitCode, 0);
@@ -393,17 +540,18 @@ TEST_F(Conversor, NamesWhatIsMissingAndGoesOnWithTheOtherFiles) {
     writeFile(dir_ / "arquivos" / "empty.png", readFile(pngFile(dir_.path(), 50)));
     const RunResult result = conversor({"-bin", "2", "arquivos/grafico_051.png", "arquivos/nada.png",
                                         "arquivos/grafico_050.bin", "arquivos/empty.png", "arquivos/grafico_050.png"});
-    EXPECT_EQ(result.out,
-              textOut(conversorBanner +
-                      "Falta arquivos/grafico_051.bin, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo "
-                      "tile: arquivos/grafico_051.png n\xE3o foi convertido.\n"
-                      "Falta arquivos/nada.bin, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: "
-                      "arquivos/nada.png n\xE3o foi convertido.\n"
-                      "arquivos/grafico_050.bin n\xE3o termina em .png: nada foi convertido.\n"
-                      "arquivos/empty.png foi feito de um arquivo de 64 bytes, mas arquivos/empty.bin tem 0 bytes: "
-                      "n\xE3o \xE9 o PNG deste arquivo; arquivos/empty.bin n\xE3o foi alterado.\n"
-                      "arquivos/grafico_050.bin gravado de arquivos/grafico_050.png (64 bytes).\n"
-                      "4 de 5 arquivos n\xE3o foram convertidos.\n"));
+    EXPECT_EQ(
+        result.out,
+        textOut(conversorBanner +
+                "Falta arquivos/grafico_051.bin, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo "
+                "tile: arquivos/grafico_051.png n\xE3o foi convertido.\n"
+                "Falta arquivos/nada.bin, que d\xE1 o tamanho do arquivo e os bytes depois do \xFAltimo tile: "
+                "arquivos/nada.png n\xE3o foi convertido.\n"
+                "arquivos/grafico_050.bin n\xE3o termina em .png: nada foi convertido.\n"
+                "arquivos/empty.png foi feito de um arquivo de 64 bytes, mas arquivos/empty.bin tem 0 bytes: "
+                "n\xE3o \xE9 o PNG deste arquivo; arquivos/empty.bin n\xE3o foi alterado.\n"
+                "arquivos/grafico_050.bin gravado de arquivos/grafico_050.png (64 bytes).\n  Nenhum pixel mudou.\n"
+                "4 de 5 arquivos n\xE3o foram convertidos.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(graphicFile(dir_.path(), 50)), kept);
 }
@@ -427,7 +575,8 @@ TEST_F(Conversor, NamesTheFileBesideInTheCaseOfTheOneGiven) {
         writeFile(dir_ / "arquivos" / pair.bin, Bytes(bytes.size(), 0));
         result = conversor({"-bin", "2", "arquivos/" + pair.png});
         EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/" + pair.bin + " gravado de arquivos/" + pair.png +
-                                      " (64 bytes).\n1 arquivo convertido.\n"));
+                                      " (64 bytes).\n" + changedLine(Bytes(bytes.size(), 0), bytes, 2) +
+                                      "1 arquivo convertido.\n"));
         EXPECT_EQ(readFile(dir_ / "arquivos" / pair.bin), bytes);
         names.insert({pair.bin, pair.png});
         EXPECT_EQ(namesIn(dir_ / "arquivos"), names);
@@ -857,6 +1006,8 @@ TEST_F(Conversor, AFileOfTheLargestSizeReadIsConverted) {
     writeFile(dir_ / "arquivos" / "big.bin", Bytes(largestFile, 0));
     result = conversor({"-bin", "2", "arquivos/big.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/big.bin gravado de arquivos/big.png (16777216 bytes).\n"
+                                                    // 0x3C in both planes: pixels 2 to 5 of each row, from 0 to 3
+                                                    "  33554432 pixels mudaram, em 1048576 tiles.\n"
                                                     "1 arquivo convertido.\n"));
     EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0x3C));
 }
@@ -876,7 +1027,7 @@ TEST_F(Conversor, APictureOfAFileUnderTheLimitComesBack) {
     EXPECT_GT(std::filesystem::file_size(dir_ / "arquivos" / "noise.png"), largestFile);
     const RunResult result = conversor({"-bin", "2", "arquivos/noise.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner + "arquivos/noise.bin gravado de arquivos/noise.png (16500000 "
-                                                    "bytes).\n1 arquivo convertido.\n"));
+                                                    "bytes).\n  Nenhum pixel mudou.\n1 arquivo convertido.\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(dir_ / "arquivos" / "noise.bin"), bytes);
 }
@@ -896,9 +1047,10 @@ TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
 
     const RunResult result =
         runConversor({"-bin", "2", "arquivos/big.png", "arquivos/grafico_068.png"}, dir_.path(), "ulimit -v 300000;");
-    EXPECT_EQ(result.out, conversorBanner + "Mem\xF3ria insuficiente para converter arquivos/big.png; nada foi "
-                                            "gravado.\narquivos/grafico_068.bin gravado de arquivos/grafico_068.png "
-                                            "(64 bytes).\n1 de 2 arquivos n\xE3o foi convertido.\n");
+    EXPECT_EQ(result.out, conversorBanner +
+                              "Mem\xF3ria insuficiente para converter arquivos/big.png; nada foi "
+                              "gravado.\narquivos/grafico_068.bin gravado de arquivos/grafico_068.png "
+                              "(64 bytes).\n  Nenhum pixel mudou.\n1 de 2 arquivos n\xE3o foi convertido.\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0));
     EXPECT_EQ(namesIn(dir_ / "arquivos"),

@@ -221,7 +221,7 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
     result = conversor({"-bin", "2", "-paleta", "cores.bin", "g.png"});
     EXPECT_EQ(result.out, textOut(conversorBanner +
                                   "g.png: o pixel (5, 1) n\xE3o \xE9 opaco (cor #00FF00, alfa 128 de 255) e as cores "
-                                  "s\xE3o as de a linha 0 (de 4 cores) de cores.bin (despejo de cores); g.bin n\xE3o "
+                                  "s\xE3o as da linha 0 (de 4 cores) de cores.bin (despejo de cores); g.bin n\xE3o "
                                   "foi alterado.\n1 de 1 arquivo n\xE3o foi convertido.\n"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
@@ -247,9 +247,11 @@ TEST_F(Layouts, TheRecordHoldsOverADifferingPalette) {
     ASSERT_EQ(conversor({"-png", "2", "-paleta", "cores.bin", "g.bin"}).exitCode, 0);
     writeFile(at("g.bin"), Bytes(bytes.size(), 0));
     const RunResult result = conversor({"-bin", "2", "-paleta", "outras.bin", "g.png"});
-    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\nAviso: g.png registra as "
-                                                    "cores com que foi feito, outras que as de -paleta; valeram as "
-                                                    "registradas.\n1 arquivo convertido.\n"));
+    EXPECT_EQ(result.out, textOut(conversorBanner + "g.bin gravado de g.png (320 bytes).\n" +
+                                  changedLine(Bytes(bytes.size(), 0), bytes, 2) +
+                                  "Aviso: g.png registra as "
+                                  "cores com que foi feito, outras que as de -paleta; valeram as "
+                                  "registradas.\n1 arquivo convertido.\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(readFile(at("g.bin")), bytes);
 }
@@ -642,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-png", "2", "-paleta", "cores.bin", "g.bin"},
                 {"pixel 3 9 0 0 2"},
                 {"-bin", "2", "-paleta", "cores.bin", "g.png"},
-                "g.png: o pixel (3, 9) tem a cor #000002, que n\xE3o \xE9 nenhuma das cores de a linha 0 (de 4 cores) "
+                "g.png: o pixel (3, 9) tem a cor #000002, que n\xE3o \xE9 nenhuma das cores da linha 0 (de 4 cores) "
                 "de cores.bin (despejo de cores); g.bin n\xE3o foi alterado.\n" +
                     notConverted},
         Refusal{"colour not of the record",

@@ -84,7 +84,7 @@ function(check_programs folder)
            "${folder}/${descompressor}")
     run_in("${WORK}" "Compressor v${VERSION}${nl}Uso:${nl}compressor.exe -o <rom>${nl}${nl}" 1
            "${folder}/${compressor}")
-    run_in("${WORK}" "Conversor v${VERSION}${nl}Uso:${nl}conversor.exe -png <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.bin ...]${nl}conversor.exe -bin <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png ...]${nl}conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [-estado ESTADO]${nl}conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco HEX]] MAPA.bin TILES.bin${nl}conversor.exe -estado ESTADO${nl}${nl}" 1
+    run_in("${WORK}" "Conversor v${VERSION}${nl}Uso:${nl}conversor.exe -png <2|4|8> [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.bin ...]${nl}conversor.exe -bin [<2|4|8>] [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [arquivo.png ...]${nl}conversor.exe -previa [-paleta ARQUIVO [-linha N] [-endereco HEX]] [-largura N] [-bloco LxA] [-estado ESTADO]${nl}conversor.exe -mapa <2|4|8> [-largura E] [-inicio K] [-paleta ARQUIVO [-linha N] [-endereco HEX]] MAPA.bin TILES.bin${nl}conversor.exe -estado ESTADO${nl}${nl}" 1
            "${folder}/${conversor}")
     if(MAKESAMPLE)
         set(dir "${WORK}/sample")

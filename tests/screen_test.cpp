@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -487,6 +491,157 @@ TEST(Screen, TheRotatingBackgroundIsDrawnFromItsInterleavedBytes) {
     }
     EXPECT_TRUE(layer.transparent[0]);
     EXPECT_FALSE(layer.transparent[1]);
+}
+
+// --- The search against a plain one ------------------------------------------------------------------------
+
+namespace plain {
+
+// Whether a background of the mode at `depth` has one of its tiles start at `address`.
+bool used(const savestate::Video& video, int depth, std::int64_t address) {
+    const std::int64_t size = depth * 8;
+    for (int background = 0; background < screen::backgroundsOf(video.mode); ++background) {
+        if (screen::bitsPerPixel(video.mode, background) != depth) {
+            continue;
+        }
+        const std::int64_t base = video.backgrounds[static_cast<std::size_t>(background)].tileAddress;
+        const std::int64_t offset = ((address - base) % kib64 + kib64) % kib64;
+        if (offset % size == 0 && offset / size < 1024) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The key a match is ordered by: larger is better.
+std::tuple<int, std::size_t, bool, int, std::int64_t, std::int64_t> key(const screen::Found& f, bool isUsed) {
+    return {static_cast<int>(f.share),
+            f.tilesFound * static_cast<std::size_t>(f.bitsPerPixel) * 8,
+            isUsed,
+            -f.bitsPerPixel,
+            -static_cast<std::int64_t>(f.address),
+            -static_cast<std::int64_t>(f.firstTile)};
+}
+
+// Every origin at every depth, every tile compared byte for byte.
+screen::Found search(const savestate::Video& video, const Bytes& graphic) {
+    screen::Found best;
+    best.tileCount = graphic.size() / 16;
+    std::optional<std::tuple<int, std::size_t, bool, int, std::int64_t, std::int64_t>> bestKey;
+    const auto memorySize = static_cast<std::int64_t>(video.memory.size());
+    for (const int depth : {2, 4, 8}) {
+        const std::size_t size = static_cast<std::size_t>(depth) * 8;
+        const std::size_t count = graphic.size() / size;
+        if (count * size != graphic.size() / 16 * 16) {
+            continue;
+        }
+        std::vector<std::size_t> solid;
+        for (std::size_t t = 0; t < count; ++t) {
+            if (std::any_of(graphic.begin() + static_cast<std::ptrdiff_t>(t * size),
+                            graphic.begin() + static_cast<std::ptrdiff_t>((t + 1) * size),
+                            [](std::uint8_t b) { return b != 0; })) {
+                solid.push_back(t);
+            }
+        }
+        const auto lies = [&](std::int64_t origin, std::size_t j) {
+            const std::int64_t at = origin + static_cast<std::int64_t>(solid[j] * size);
+            return at >= 0 && at + static_cast<std::int64_t>(size) <= memorySize &&
+                   std::equal(graphic.begin() + static_cast<std::ptrdiff_t>(solid[j] * size),
+                              graphic.begin() + static_cast<std::ptrdiff_t>((solid[j] + 1) * size),
+                              video.memory.begin() + at);
+        };
+        for (std::int64_t origin = -static_cast<std::int64_t>(count * size); origin < memorySize; origin += 16) {
+            for (std::size_t from = 0; from < solid.size();) {
+                if (!lies(origin, from)) {
+                    ++from;
+                    continue;
+                }
+                std::size_t to = from;
+                while (to + 1 < solid.size() && lies(origin, to + 1)) {
+                    ++to;
+                }
+                screen::Found f;
+                f.bitsPerPixel = depth;
+                f.tileCount = count;
+                if (from == 0 && to + 1 == solid.size() && origin >= 0 &&
+                    origin + static_cast<std::int64_t>(count * size) <= memorySize) {
+                    f.share = screen::Share::Whole;
+                    f.address = static_cast<std::uint32_t>(origin);
+                    f.tilesFound = count;
+                    f.blankTiles = count - solid.size();
+                } else if (to + 1 - from >= screen::partTilesAtLeast) {
+                    f.share = screen::Share::Part;
+                    f.address = static_cast<std::uint32_t>(origin + static_cast<std::int64_t>(solid[from] * size));
+                    f.firstTile = solid[from];
+                    f.tilesFound = solid[to] - solid[from] + 1;
+                    f.blankTiles = f.tilesFound - (to + 1 - from);
+                }
+                if (f.share != screen::Share::None) {
+                    const auto k = key(f, used(video, depth, f.address));
+                    if (!bestKey || k > *bestKey) {
+                        bestKey = k;
+                        best = f;
+                    }
+                }
+                from = to + 1;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace plain
+
+// Random memories made of a few 16-byte pieces (so that every tile occurs at many places), graphics of the same
+// pieces and blank ones, some planted whole or in part: every answer as the plain search's.
+TEST(Screen, TheSearchFindsWhatThePlainSearchFinds) {
+    std::mt19937 rng(30);
+    const auto draw = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<Bytes> pieces(1 + draw(5));
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            pieces[p] = tileOf(16, static_cast<int>(round * 8 + static_cast<int>(p) + 1));
+        }
+        const auto piecesOf = [&](std::size_t n, std::size_t blankOneIn) {
+            Bytes bytes;
+            for (std::size_t i = 0; i < n; ++i) {
+                const Bytes piece = draw(blankOneIn) == 0 ? Bytes(16, 0) : pieces[draw(pieces.size())];
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+            }
+            return bytes;
+        };
+        savestate::Video video = videoOf(static_cast<int>(draw(4)));
+        video.memory = piecesOf(64 + draw(96), 4);
+        for (auto& background : video.backgrounds) {
+            background.tileAddress = static_cast<std::uint32_t>(draw(video.memory.size() / 16) * 16);
+        }
+        std::vector<Bytes> graphics;
+        for (int g = 0; g < 12; ++g) {
+            Bytes graphic = piecesOf(1 + draw(40), 3 + draw(6));
+            if (draw(2) == 0 && graphic.size() < video.memory.size()) {
+                // Planted whole or cut at either end, at a place of 16 bytes.
+                const std::size_t cut = draw(2) == 0 ? 0 : draw(graphic.size() / 16) * 16;
+                const std::size_t end = graphic.size() - (draw(2) == 0 ? 0 : draw((graphic.size() - cut) / 16) * 16);
+                const std::size_t at = draw((video.memory.size() - (end - cut)) / 16 + 1) * 16;
+                std::copy(graphic.begin() + static_cast<std::ptrdiff_t>(cut),
+                          graphic.begin() + static_cast<std::ptrdiff_t>(end),
+                          video.memory.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            graphics.push_back(graphic);
+        }
+        const std::vector<screen::Found> found = find(video, graphics);
+        for (std::size_t g = 0; g < graphics.size(); ++g) {
+            const screen::Found expected = plain::search(video, graphics[g]);
+            SCOPED_TRACE("round " + std::to_string(round) + ", graphic " + std::to_string(g));
+            EXPECT_EQ(found[g].share, expected.share);
+            EXPECT_EQ(found[g].bitsPerPixel, expected.bitsPerPixel);
+            EXPECT_EQ(found[g].address, expected.address);
+            EXPECT_EQ(found[g].firstTile, expected.firstTile);
+            EXPECT_EQ(found[g].tilesFound, expected.tilesFound);
+            EXPECT_EQ(found[g].tileCount, expected.tileCount);
+            EXPECT_EQ(found[g].blankTiles, expected.blankTiles);
+        }
+    }
 }
 
 } // namespace

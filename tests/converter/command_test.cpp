@@ -49,7 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"preview with more", {"-previa", "x"}, std::nullopt, 0, {}},
         Line{"depth 3", {"-png", "3"}, std::nullopt, 0, {}},
         Line{"depth of two digits", {"-png", "44"}, std::nullopt, 0, {}},
-        Line{"no depth", {"-bin"}, std::nullopt, 0, {}}, Line{"nothing", {}, std::nullopt, 0, {}},
+        Line{"no depth", {"-png"}, std::nullopt, 0, {}}, Line{"nothing", {}, std::nullopt, 0, {}},
+        // -bin may leave the depth to each picture (0); an argument of one character or of digits is a wrong one.
+        Line{"bin of the folder without a depth", {"-bin"}, Mode::ToBin, 0, {}},
+        Line{"bin of files without a depth",
+             {"-bin", "a.png", "-largura", "8", "b.png"},
+             Mode::ToBin,
+             0,
+             {"a.png", "b.png"}},
+        Line{"bin of depth 3", {"-bin", "3"}, std::nullopt, 0, {}},
+        Line{"bin of depth 16", {"-bin", "16", "a.png"}, std::nullopt, 0, {}},
         Line{"another mode", {"-jpg", "4"}, std::nullopt, 0, {}},
         Line{"options among the files",
              {"-png", "4", "a.bin", "-largura", "8", "b.bin"},
@@ -126,6 +135,15 @@ const std::string blockForm = ": o bloco deve ser LxA (por exemplo 2x2), L e A n
 INSTANTIATE_TEST_SUITE_P(
     Conversor, WrongValue,
     testing::Values(Wrong{"width 0", {"-png", "4", "-largura", "0"}, "-largura 0" + widthRange},
+                    // A palette's rows are of 2^BPP colours: -bin without a depth takes none.
+                    Wrong{"bin's palette without a depth",
+                          {"-bin", "a.png", "-paleta", "p.pal"},
+                          "-paleta l\xEA as cores de um BPP: d\xEA o BPP depois de -bin (conversor -bin <2|4|8> "
+                          "-paleta ARQUIVO ...)."},
+                    Wrong{"bin's palette row without a depth",
+                          {"-bin", "-linha", "300", "-paleta", "p.pal"},
+                          "-linha l\xEA as cores de um BPP: d\xEA o BPP depois de -bin (conversor -bin <2|4|8> "
+                          "-paleta ARQUIVO ...)."},
                     Wrong{"width 65", {"-png", "4", "-largura", "65"}, "-largura 65" + widthRange},
                     Wrong{"width with a sign", {"-bin", "4", "-largura", "+8"}, "-largura +8" + widthRange},
                     Wrong{"block of one side", {"-png", "4", "-bloco", "2"}, "-bloco 2" + blockForm},

@@ -183,9 +183,12 @@ TEST_P(PngOf, DrawsEveryWholeTileAsAnIndexedSheetOfGreys) {
     ASSERT_EQ(header.width, sheetWidth);
     ASSERT_EQ(header.height, sheetHeightOf(c.length, c.bits));
     EXPECT_EQ(picture.palette, greys(c.bits));
-    ASSERT_EQ(picture.texts.size(), 1u);
+    // The record, and the same as the picture's comment (which GIMP keeps when it drops the other).
+    ASSERT_EQ(picture.texts.size(), 2u);
     EXPECT_EQ(picture.texts[0].keyword, record::keyword);
     EXPECT_EQ(picture.texts[0].text, record(c.bits, c.length));
+    EXPECT_EQ(picture.texts[1].keyword, "Comment");
+    EXPECT_EQ(picture.texts[1].text, record(c.bits, c.length));
     for (std::uint32_t y = 0; y < header.height; ++y) {
         for (std::uint32_t x = 0; x < header.width; ++x) {
             ASSERT_EQ(png::sampleAt(picture, x, y, 0), indexAt(bytes, c.bits, x, y))
@@ -275,7 +278,20 @@ INSTANTIATE_TEST_SUITE_P(
     Sheets, RecordedIn,
     ::testing::Values(
         Record{"no text", {}, State::Absent},
-        Record{"texts of other keywords only", {{"Comment", "bpp=4 bytes=64"}, {"Software", "editor"}}, State::Absent},
+        Record{"texts of other keywords only", {{"Comment", "drawn by hand"}, {"Software", "editor"}}, State::Absent},
+        // The comment, where an editor dropped the record and kept it; one that is not a record is the user's.
+        Record{"a record in the comment only",
+               {{"Software", "editor"}, {"Comment", "bpp=4 bytes=64"}},
+               State::Read,
+               4,
+               64},
+        Record{"the user's comment, then a record in another",
+               {{"Comment", "bpp=4"}, {"Comment", "bpp=8 bytes=64"}},
+               State::Read,
+               8,
+               64},
+        Record{"ours over the comment", {{"Comment", "bpp=4 bytes=64"}, {ours, "bpp=2 bytes=16"}}, State::Read, 2, 16},
+        Record{"ours damaged, the comment sound", {{ours, "bpp=4"}, {"Comment", "bpp=4 bytes=64"}}, State::Damaged},
         Record{"2 bpp", {{ours, "bpp=2 bytes=16"}}, State::Read, 2, 16},
         Record{"4 bpp", {{ours, "bpp=4 bytes=100"}}, State::Read, 4, 100},
         Record{"8 bpp", {{ours, "bpp=8 bytes=65536"}}, State::Read, 8, 65536},
