@@ -4,6 +4,7 @@
 // the smallest blocks that the parser makes.
 #include "bench/baseline/match.h"
 #include "bench/instructions.h"
+#include "bench/run.h"
 #include "encoder/encoder.h"
 #include "encoder/match.h"
 #include "encoder/tables.h"
@@ -255,12 +256,6 @@ int main(int argc, char** argv) {
         add(longestName, runLongestEveryPosition);
         add(smallestName, runEncoder<&Encoder::encodeSmallest>);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }

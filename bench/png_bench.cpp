@@ -5,6 +5,7 @@
 // mapped back by colour against grey RGB saves, sheets in 2x2 blocks against the default, and a 32x32 tilemap's
 // picture against a sheet of as many pixels. Side by side in one run, with the ratios in a summary.
 #include "bench/instructions.h"
+#include "bench/run.h"
 #include "converter/map.h"
 #include "converter/preview.h"
 #include "converter/sheets.h"
@@ -520,12 +521,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the tilemap is not drawn\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }

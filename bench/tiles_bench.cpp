@@ -1,6 +1,7 @@
 // tiles_bench: the sheet of a graphic packed (tiles to rows of packed indices) and taken back (a sheet of indices
 // to tiles) in the plain arrangement and in others, side by side in one run, with each one's time against the
 // plain one's in a summary. The arrangement only moves where a tile's rows go, so the ratios should stay near 1.
+#include "bench/run.h"
 #include "inputs.h"
 #include "tiles/tiles.h"
 
@@ -123,12 +124,6 @@ int main(int argc, char** argv) {
         }
         bench->Unit(benchmark::kMicrosecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, reporter);
 }
