@@ -1,6 +1,8 @@
 // Graphic files to sheets in PNG and back, each colour mapped to its index by the picture's palette or by value.
 #include "converter/sheets.h"
 
+#include "converter/indices.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,112 +10,6 @@
 #include <tuple>
 
 namespace sheets {
-
-namespace {
-
-// A pixel that has no index: a colour of none of the entries, or partly transparent.
-constexpr int notInColours = -1;
-constexpr int notOpaque = -2;
-
-// A colour's index among a sheet's entries, exact matches only: a small open-addressed table of the entries'
-// 24-bit colours, so that a picture of millions of RGB pixels costs a multiply and a probe or two a pixel.
-class ColourIndex {
-public:
-    explicit ColourIndex(std::span<const palette::Rgb> entries) {
-        slots_.fill(empty);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::uint32_t key = keyOf(entries[i]);
-            std::size_t slot = slotOf(key);
-            while (slots_[slot] != empty && slots_[slot] >> 8 != key) {
-                slot = (slot + 1) % slotCount;
-            }
-            if (slots_[slot] == empty) { // the first entry of a colour wins
-                slots_[slot] = std::uint64_t{key} << 8 | i;
-            }
-        }
-    }
-
-    int indexOf(const png::Colour& colour) const {
-        if (colour.alpha == 0) {
-            return 0;
-        }
-        if (colour.alpha != 0xFFFF) {
-            return notOpaque;
-        }
-        // A channel of 8 bits is 257 times itself at 16 bits: no other 16-bit value is one of the entries.
-        if (colour.red % 257 != 0 || colour.green % 257 != 0 || colour.blue % 257 != 0) {
-            return notInColours;
-        }
-        const std::uint32_t key = static_cast<std::uint32_t>(colour.red / 257) << 16 |
-                                  static_cast<std::uint32_t>(colour.green / 257) << 8 |
-                                  static_cast<std::uint32_t>(colour.blue / 257);
-        for (std::size_t slot = slotOf(key);; slot = (slot + 1) % slotCount) {
-            if (slots_[slot] == empty) {
-                return notInColours;
-            }
-            if (slots_[slot] >> 8 == key) {
-                return static_cast<int>(slots_[slot] & 0xFF);
-            }
-        }
-    }
-
-private:
-    static constexpr std::size_t slotBits = 9; // twice the most entries: probes stay short
-    static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
-    static_assert(slotCount >= 2 * palette::mostColours);
-    static constexpr std::uint64_t empty = ~std::uint64_t{0};
-
-    static std::uint32_t keyOf(const palette::Rgb& c) {
-        return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-    }
-    static std::size_t slotOf(std::uint32_t key) {
-        return static_cast<std::size_t>((key * 2654435761u) >> (32 - slotBits));
-    }
-    std::array<std::uint64_t, slotCount> slots_{};
-};
-
-// Whether an indexed picture's palette starts with exactly the entries, opaque: its pixels are then their indices.
-bool paletteStartsWith(const png::Picture& picture, std::span<const palette::Rgb> entries) {
-    if (picture.header.colourType != png::ColourType::Indexed || picture.palette.size() < entries.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const png::Colour& c = picture.palette[i];
-        if (c != png::Colour{static_cast<std::uint16_t>(entries[i].r * 257),
-                             static_cast<std::uint16_t>(entries[i].g * 257),
-                             static_cast<std::uint16_t>(entries[i].b * 257), 0xFFFF}) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// For pictures of one sample a pixel of up to 8 bits, each value a byte of a row can have, mapped once: the
-// indices of the pixels it holds, the leftmost first in memory, and whether any of them has no index.
-struct ByteIndices {
-    unsigned pixels = 1; // pixels a byte holds
-    std::array<std::uint64_t, 256> indices{};
-    std::array<std::uint8_t, 256> faulty{};
-};
-
-ByteIndices byteIndices(const png::Picture& picture, const ColourIndex& lookup, bool byIndex, std::size_t entries) {
-    const unsigned depth = picture.header.bitDepth;
-    ByteIndices map;
-    map.pixels = 8 / depth;
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        for (unsigned k = 0; k < map.pixels; ++k) {
-            const auto sample = static_cast<std::uint16_t>(byte >> (8 - depth * (k + 1)) & ((1u << depth) - 1));
-            const png::Colour colour = png::colourOfSample(picture, sample);
-            const int index = byIndex && sample < entries && colour.alpha == 0xFFFF ? sample : lookup.indexOf(colour);
-            const unsigned lane = std::endian::native == std::endian::little ? k : 7 - k;
-            map.indices[byte] |= std::uint64_t{index >= 0 ? static_cast<unsigned>(index) : 0u} << (8 * lane);
-            map.faulty[byte] = static_cast<std::uint8_t>(map.faulty[byte] | (index < 0 ? 1 : 0));
-        }
-    }
-    return map;
-}
-
-} // namespace
 
 std::vector<palette::Rgb> greys(int bitsPerPixel) {
     std::vector<palette::Rgb> entries;
