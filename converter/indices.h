@@ -2,6 +2,7 @@
 // where it starts with the entries, and a byte of packed samples at a time. Used by sheets::graphicOf alone.
 #pragma once
 
+#include "converter/sheets.h"
 #include "palette/palette.h"
 #include "png/png.h"
 
@@ -80,10 +81,7 @@ inline bool paletteStartsWith(const png::Picture& picture, std::span<const palet
         return false;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const png::Colour& c = picture.palette[i];
-        if (c != png::Colour{static_cast<std::uint16_t>(entries[i].r * 257),
-                             static_cast<std::uint16_t>(entries[i].g * 257),
-                             static_cast<std::uint16_t>(entries[i].b * 257), 0xFFFF}) {
+        if (picture.palette[i] != pngColourOf(entries[i])) {
             return false;
         }
     }

@@ -2,6 +2,7 @@
 #include "converter/layers.h"
 
 #include "converter/record.h"
+#include "converter/sheets.h"
 #include "palette/palette.h"
 #include "png/png.h"
 
@@ -23,10 +24,8 @@ std::optional<std::vector<std::uint8_t>> pngOf(const screen::Layer& layer, const
     picture.height = layer.height;
     picture.bitDepth = 8;
     for (std::size_t i = 0; i < savestate::colourCount; ++i) {
-        const palette::Rgb rgb = palette::fromConsole(video.colours[i]);
         const auto alpha = static_cast<std::uint16_t>(layer.transparent[i] ? 0 : 0xFFFF);
-        picture.palette.push_back({static_cast<std::uint16_t>(rgb.r * 257), static_cast<std::uint16_t>(rgb.g * 257),
-                                   static_cast<std::uint16_t>(rgb.b * 257), alpha});
+        picture.palette.push_back(sheets::pngColourOf(palette::fromConsole(video.colours[i]), alpha));
     }
     picture.texts.push_back({record::keyword, record::layerText(layer.background, video.mode, layer.bitsPerPixel)});
     // Indices of 8 bits are the rows as they are.

@@ -88,8 +88,7 @@ std::optional<Bytes> pngOf(const tiles::Canvas& canvas, const MapColours& colour
         // For looking only: deflated quickly, so that drawing a screen costs about what its sheet does.
         png::IndexedPicture picture{canvas.width, canvas.height, 8, {}, texts, rows, png::fastestLevel};
         for (const palette::Rgb& c : colours.entries) {
-            picture.palette.push_back({static_cast<std::uint16_t>(c.r * 257), static_cast<std::uint16_t>(c.g * 257),
-                                       static_cast<std::uint16_t>(c.b * 257), 0xFFFF});
+            picture.palette.push_back(sheets::pngColourOf(c));
         }
         return png::writeIndexed(picture);
     }

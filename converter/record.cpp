@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <string_view>
 
 namespace record {
@@ -147,11 +146,11 @@ Recorded recordedIn(const png::Picture& picture) {
             recorded = {Recorded::State::Damaged, {}};
         }
     }
-    const bool ours = std::any_of(picture.texts.begin(), picture.texts.end(),
-                                  [](const png::Text& text) { return text.keyword == keyword; });
+    // Every text of our keyword gives a state, so one still Absent has none: an editor that dropped ours may have
+    // kept the comment that holds the same record.
     for (const png::Text& text : picture.texts) {
         Sheet sheet;
-        if (!ours && recorded.state == Recorded::State::Absent && text.keyword == commentKeyword &&
+        if (recorded.state == Recorded::State::Absent && text.keyword == commentKeyword &&
             readSheet(text.text, sheet)) {
             recorded = {Recorded::State::Read, sheet};
         }

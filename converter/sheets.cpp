@@ -38,8 +38,7 @@ std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> byt
     const std::vector<palette::Rgb> entries =
         colours.empty() ? greys(bitsPerPixel) : std::vector<palette::Rgb>(colours.begin(), colours.end());
     for (const palette::Rgb& c : entries) {
-        picture.palette.push_back({static_cast<std::uint16_t>(c.r * 257), static_cast<std::uint16_t>(c.g * 257),
-                                   static_cast<std::uint16_t>(c.b * 257), 0xFFFF});
+        picture.palette.push_back(pngColourOf(c));
     }
     const record::Sheet sheet{bitsPerPixel, bytes.size(), arrangement,
                               std::vector<palette::Rgb>(colours.begin(), colours.end())};

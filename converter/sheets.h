@@ -15,6 +15,12 @@
 
 namespace sheets {
 
+// A palette's 8-bit colour as the PNG layer keeps entries, 16 bits a channel (257 times each 8-bit value).
+inline png::Colour pngColourOf(const palette::Rgb& colour, std::uint16_t alpha = 0xFFFF) {
+    return {static_cast<std::uint16_t>(colour.r * 257), static_cast<std::uint16_t>(colour.g * 257),
+            static_cast<std::uint16_t>(colour.b * 257), alpha};
+}
+
 // Index i of a sheet of `bitsPerPixel` bits is the grey round(255 * i / (2^bitsPerPixel - 1)): black to white in
 // equal steps. 255 is a multiple of 3 and of 15, so for 2, 4 and 8 bits the steps are whole.
 constexpr int greyStep(int bitsPerPixel) {
