@@ -158,8 +158,7 @@ public:
         ConsoleReporter::ReportRuns(reports);
         for (const Run& report : reports) {
             // With repetitions, the median stands for the input; it comes after the single runs.
-            const bool median = report.run_type == Run::RT_Aggregate && report.aggregate_name == "median";
-            if ((report.run_type != Run::RT_Iteration && !median) || report.error_occurred) {
+            if (!standsForItsBenchmark(report)) {
                 continue;
             }
             const std::string name = report.run_name.function_name;

@@ -399,7 +399,7 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+            if (!standsForItsBenchmark(run)) {
                 continue;
             }
             const std::string name = run.run_name.function_name;

@@ -76,7 +76,7 @@ public:
     void ReportRuns(const std::vector<Run>& reports) override {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+            if (!standsForItsBenchmark(run)) {
                 continue;
             }
             times_[run.run_name.function_name + " " + run.run_name.args] = run.GetAdjustedRealTime();
