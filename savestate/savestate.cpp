@@ -27,9 +27,10 @@ std::uint16_t littleEndianWord(Bytes bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
-// Video memory addresses wrap at 64 KiB, as the console's do.
-std::uint32_t inVideoMemory(std::uint32_t address) {
-    return address & (videoMemoryBytes - 1);
+// A background's map or tile address as its register holds it: within 64 KiB (the console wraps), in the register's
+// steps (the bits below are not kept).
+std::uint32_t registerAddress(std::uint32_t address, std::uint32_t alignment) {
+    return address & (videoMemoryBytes - 1) & ~(alignment - 1);
 }
 
 // ---- gzip ----
@@ -212,8 +213,8 @@ void readPpu(Bytes block, int version, Video& video) {
     const auto byte = [&](std::string_view name) { return block[offsetOf(name, version)]; };
     for (int n = 0; n < 4; ++n) {
         Background& bg = video.backgrounds[static_cast<std::size_t>(n)];
-        bg.mapAddress = inVideoMemory(std::uint32_t{word(bgField(n, "SCBase"))} * 2);
-        bg.tileAddress = inVideoMemory(std::uint32_t{word(bgField(n, "NameBase"))} * 2);
+        bg.mapAddress = registerAddress(std::uint32_t{word(bgField(n, "SCBase"))} * 2, mapAlignment);
+        bg.tileAddress = registerAddress(std::uint32_t{word(bgField(n, "NameBase"))} * 2, tileAlignment);
         bg.bigTiles = byte(bgField(n, "BGSize")) != 0;
         const std::uint16_t size = word(bgField(n, "SCSize"));
         bg.wideMap = (size & 1) != 0;
@@ -375,8 +376,8 @@ Reading readZsnes(Bytes file, Need need) {
     video.bg3Priority = video.mode == 1 && file[zsnesBg3Priority] != 0;
     for (std::size_t n = 0; n < 4; ++n) {
         Background& bg = video.backgrounds[n];
-        bg.mapAddress = littleEndianWord(file, zsnesMapAddresses + 2 * n);
-        bg.tileAddress = littleEndianWord(file, zsnesTileAddresses + 2 * n);
+        bg.mapAddress = registerAddress(littleEndianWord(file, zsnesMapAddresses + 2 * n), mapAlignment);
+        bg.tileAddress = registerAddress(littleEndianWord(file, zsnesTileAddresses + 2 * n), tileAlignment);
         bg.bigTiles = (file[zsnesTileSizes] >> n & 1) != 0;
         bg.wideMap = (file[zsnesMapSizes + n] & 1) != 0;
         bg.tallMap = (file[zsnesMapSizes + n] & 2) != 0;

@@ -15,10 +15,17 @@ inline constexpr std::size_t colourCount = 256;
 // A gzip-compressed state that inflates to more than this is refused: real states are a few hundred KiB.
 inline constexpr std::size_t mostInflatedBytes = std::size_t{16} << 20;
 
-// One background's registers, addresses made byte addresses in video memory.
+// The steps in which the console's registers place a background's map (2 KiB) and its tiles (8 KiB): the bits a
+// register holds, whatever a state's file says. A tile of any depth (16, 32 or 64 bytes) then never straddles the end
+// of video memory.
+inline constexpr std::uint32_t mapAlignment = 0x800;
+inline constexpr std::uint32_t tileAlignment = 0x2000;
+static_assert(videoMemoryBytes % tileAlignment == 0 && tileAlignment % 64 == 0 && mapAlignment % 64 == 0);
+
+// One background's registers, addresses made byte addresses in video memory, in the steps the registers have.
 struct Background {
-    std::uint32_t mapAddress = 0;  // where its tilemap starts
-    std::uint32_t tileAddress = 0; // where its tile number 0 lies
+    std::uint32_t mapAddress = 0;  // where its tilemap starts, a multiple of mapAlignment
+    std::uint32_t tileAddress = 0; // where its tile number 0 lies, a multiple of tileAlignment
     bool bigTiles = false;         // 16x16 tiles instead of 8x8
     bool wideMap = false;          // 64 entries across (two 32x32 screens side by side)
     bool tallMap = false;          // 64 entries down

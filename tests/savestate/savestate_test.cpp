@@ -111,6 +111,25 @@ TEST(Snes9xState, RegistersBecomeByteAddressesAndSizes) {
     expectSameVideo(reading.video, video, false);
 }
 
+// A state's file may say addresses that no register holds (a damaged or made-up state): they are read in the
+// registers' steps, 2 KiB for a map and 8 KiB for tiles, so that no tile of a layer runs past video memory's end.
+TEST(SaveStates, AddressesOffTheRegistersStepsAreReadAsTheRegistersHoldThem) {
+    savestate::Video video = testing_support::sampleVideo(3);
+    video.mode = 1;
+    video.backgrounds[0].mapAddress = 0xFFFE;
+    video.backgrounds[0].tileAddress = 0xFFF0;
+    video.backgrounds[1].mapAddress = 0x0810;
+    video.backgrounds[1].tileAddress = 0x3FC0;
+    for (const Bytes& state : {testing_support::snes9xState(video), testing_support::zsnesState(video)}) {
+        const savestate::Reading reading = savestate::read(state);
+        ASSERT_EQ(reading.problem, Problem::Sound);
+        EXPECT_EQ(reading.video.backgrounds[0].mapAddress, 0xF800u);
+        EXPECT_EQ(reading.video.backgrounds[0].tileAddress, 0xE000u);
+        EXPECT_EQ(reading.video.backgrounds[1].mapAddress, 0x0800u);
+        EXPECT_EQ(reading.video.backgrounds[1].tileAddress, 0x2000u);
+    }
+}
+
 TEST(Snes9xState, TheColoursAloneNeedNoVideoMemoryBlock) {
     const savestate::Video video = testing_support::sampleVideo(2);
     const Bytes state = testing_support::snes9xState(video, {.withVideoMemory = false});
