@@ -263,20 +263,15 @@ std::uint16_t toConsole(Rgb colour) {
     return static_cast<std::uint16_t>(colour.r >> 3 | (colour.g >> 3) << 5 | (colour.b >> 3) << 10);
 }
 
-Reading read(std::span<const std::uint8_t> file, std::optional<std::uint32_t> address) {
+namespace {
+
+// Steps 3 to 5 of read: the sources told apart by their size alone. An address goes with an image only.
+Reading readBySize(Bytes file, std::optional<std::uint32_t> address) {
+    if (isImage(file.size())) {
+        return address ? readImage(file, *address) : failure(Problem::ImageWithoutAddress, Kind::Image);
+    }
     Reading reading;
-    if (startsWith(file, "JASC-PAL")) {
-        reading = readJasc(file);
-    } else if (startsWith(file, "GIMP Palette")) {
-        reading = readGimp(file);
-    } else if (savestate::looksLikeState(file)) {
-        reading = readState(file);
-    } else if (isImage(file.size())) {
-        if (!address) {
-            return failure(Problem::ImageWithoutAddress, Kind::Image);
-        }
-        return readImage(file, *address);
-    } else if (file.size() == rgbBytes) {
+    if (file.size() == rgbBytes) {
         reading = success(Kind::RgbTriples, triples(file, mostColours), false);
     } else if (file.size() == actBytes) {
         const std::size_t said = std::size_t{file[rgbBytes]} << 8 | file[rgbBytes + 1];
@@ -288,6 +283,29 @@ Reading read(std::span<const std::uint8_t> file, std::optional<std::uint32_t> ad
         reading = success(Kind::ColourDump, consoleColours(file), true);
     } else {
         return failure(Problem::Unrecognised, Kind::ColourDump);
+    }
+    return address ? failure(Problem::AddressWithoutImage, reading.kind) : reading;
+}
+
+} // namespace
+
+Reading read(std::span<const std::uint8_t> file, std::optional<std::uint32_t> address) {
+    Reading reading;
+    if (startsWith(file, "JASC-PAL")) {
+        reading = readJasc(file);
+    } else if (startsWith(file, "GIMP Palette")) {
+        reading = readGimp(file);
+    } else if (savestate::looksLikeState(file)) {
+        reading = readState(file);
+        // gzip's opening bytes are also a colour that a file of RGB colours may start with (#1F8B08): such a file
+        // that inflates to no state is told by its size where that is one of RGB triples, .act or an image, which
+        // no state cut short has. A dump of as many bytes as a cut state may have stays the state it failed to be.
+        if (reading.problem != Problem::Sound && savestate::opensAsGzip(file) &&
+            (file.size() == rgbBytes || file.size() == actBytes || isImage(file.size()))) {
+            return readBySize(file, address);
+        }
+    } else {
+        return readBySize(file, address);
     }
     if (address && reading.problem == Problem::Sound) {
         return failure(Problem::AddressWithoutImage, reading.kind);

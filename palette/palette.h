@@ -76,7 +76,9 @@ struct Reading {
 // Reads a palette source; `address` is the HiROM address (as rom::hiRomToOffset takes it) that an image's colours
 // start at, and must be given for an image and only for one. The checks, in this order:
 //   1. text headers: "JASC-PAL" then "GIMP Palette" at the start;
-//   2. save states: a snes9x or ZSNES header, or a gzip stream (taken as a compressed snes9x state);
+//   2. save states: a snes9x or ZSNES header, or a gzip stream (taken as a compressed snes9x state; one that
+//      inflates to no state is told by its size in 3 to 5 where it has one of theirs, as a first colour #1F8B.. opens
+//      a file of colours so);
 //   3. a cartridge image by the size rule (whole 32 KiB units, with or without the 512-byte copier header, at
 //      least one unit);
 //   4. 768 bytes: RGB triples; 772 bytes: .act (its trailer's colour count, high byte first, is used when it is

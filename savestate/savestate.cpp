@@ -35,7 +35,8 @@ std::uint32_t registerAddress(std::uint32_t address, std::uint32_t alignment) {
 
 // ---- gzip ----
 
-inline constexpr std::uint8_t gzipMagic[] = {0x1F, 0x8B};
+// A gzip stream's first bytes: its two identifying bytes and its one defined method, deflate.
+inline constexpr std::uint8_t gzipMagic[] = {0x1F, 0x8B, 0x08};
 
 // Inflates one gzip member into `out`, at most mostInflatedBytes.
 Problem inflateGzip(Bytes in, std::vector<std::uint8_t>& out) {
@@ -407,13 +408,16 @@ Reading readPlain(Bytes file, Need need) {
 
 } // namespace
 
+bool opensAsGzip(std::span<const std::uint8_t> file) {
+    return file.size() >= sizeof gzipMagic && std::equal(std::begin(gzipMagic), std::end(gzipMagic), file.begin());
+}
+
 bool looksLikeState(std::span<const std::uint8_t> file) {
-    return startsWith(file, snes9xMagic) || startsWith(file, zsnesMagic) ||
-           (file.size() >= 2 && file[0] == gzipMagic[0] && file[1] == gzipMagic[1]);
+    return startsWith(file, snes9xMagic) || startsWith(file, zsnesMagic) || opensAsGzip(file);
 }
 
 Reading read(std::span<const std::uint8_t> file, Need need) {
-    if (file.size() >= 2 && file[0] == gzipMagic[0] && file[1] == gzipMagic[1]) {
+    if (opensAsGzip(file)) {
         std::vector<std::uint8_t> inflated;
         if (const Problem problem = inflateGzip(file, inflated); problem != Problem::Sound) {
             Reading reading;

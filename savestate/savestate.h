@@ -75,6 +75,10 @@ struct Reading {
     Video video;             // when Sound (memory empty when only the colours were needed)
 };
 
+// Whether the file opens as a gzip stream (its identifying bytes and the deflate method), which a compressed
+// snes9x state is.
+bool opensAsGzip(std::span<const std::uint8_t> file);
+
 // Whether a file starts as a state does (a snes9x or ZSNES header, or a gzip stream); the reader then says what
 // it holds. Palette readers ask this before any other kind of file.
 bool looksLikeState(std::span<const std::uint8_t> file);

@@ -328,6 +328,28 @@ TEST(ImagePalettes, NeedAnAddressAndOnlyThemTakeOne) {
     EXPECT_EQ(text.kind, Kind::Gimp);
 }
 
+// A file of RGB colours whose first colour is #1F8B08 opens as a gzip stream does: one that inflates to no state is
+// told by its size. A damaged gzip stream of no size of the colour files' stays a state that cannot be read.
+TEST(Sources, OpeningAsGzipButNoStateAreToldByTheirSize) {
+    for (const std::size_t size : {std::size_t{768}, std::size_t{772}}) {
+        Bytes file = rgbFile(size);
+        file[0] = 0x1F;
+        file[1] = 0x8B;
+        file[2] = 0x08;
+        const palette::Reading reading = palette::read(file);
+        ASSERT_EQ(reading.problem, Problem::Sound) << size;
+        EXPECT_EQ(reading.kind, size == 768 ? Kind::RgbTriples : Kind::Act);
+        EXPECT_EQ(reading.palette.colours[0], (Rgb{0x1F, 0x8B, 0x08}));
+    }
+    Bytes damaged(1000, 0);
+    damaged[0] = 0x1F;
+    damaged[1] = 0x8B;
+    damaged[2] = 0x08;
+    const palette::Reading state = palette::read(damaged);
+    EXPECT_EQ(state.problem, Problem::State);
+    EXPECT_EQ(state.kind, Kind::Snes9xState);
+}
+
 TEST(Sources, OfNoKnownKindAreRefused) {
     struct Case {
         const char* what;
