@@ -185,7 +185,15 @@ std::string colourHex(const palette::Rgb& c) {
 Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics,
             const std::vector<std::optional<Block>>& blocks, const Drawing& drawing) {
     Page page;
+    // The page is UTF-8: its own texts are Windows-1252 and converted, but the names it quotes (the palette's file,
+    // the state's) are in the platform's form (UTF-8 on Windows, the bytes as given on Linux) and go in as they
+    // are, escaped, after the text before them is converted.
     std::ostringstream out;
+    std::string html;
+    const auto putName = [&](std::string_view name) {
+        html += platform::windows1252ToUtf8(out.str()) + escaped(name);
+        out.str("");
+    };
     int missing = 0;
     for (const auto& graphic : graphics) {
         missing += graphic ? 0 : 1;
@@ -200,7 +208,9 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
                            : ". Endere\xE7os e tamanhos comprimidos de <code>log.txt</code>.")
         << "</p>\n";
     if (!drawing.source.empty()) {
-        out << "<p>Cores: " << drawing.source << ".</p>\n";
+        out << "<p>Cores: ";
+        putName(drawing.source); // plain ASCII but for the file's name
+        out << ".</p>\n";
         for (std::size_t form = 0; form < std::size(depths); ++form) {
             out << "<p>" << depths[form] << " bpp: ";
             for (const palette::Rgb& c : drawing.colours[form]) {
@@ -215,7 +225,9 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
         for (const auto& mark : drawing.onScreen) {
             marked += mark ? 1u : 0u;
         }
-        out << "<p>Estado <code>" << escaped(drawing.state) << "</code>: " << marked << " gr\xE1"
+        out << "<p>Estado <code>";
+        putName(drawing.state);
+        out << "</code>: " << marked << " gr\xE1"
             << "ficos na mem\xF3ria de v\xED"
             << "deo, marcados <b class=\"tela\">na tela</b> e desenhados nas cores do estado, na linha de paleta que "
                "o mapa mais usa para eles.</p>\n";
@@ -271,7 +283,7 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
         out << "</tr>\n";
     }
     out << "</table>\n</body>\n</html>\n";
-    page.html = platform::windows1252ToUtf8(out.str());
+    page.html = html + platform::windows1252ToUtf8(out.str());
     return page;
 }
 

@@ -228,6 +228,23 @@ TEST_F(PageOf, IsUtf8) {
     }
 }
 
+// The names the page quotes (the palette's file, the state's) are the platform's bytes, UTF-8 here: they go into
+// the UTF-8 page as they are, escaped, while its own Windows-1252 texts are converted.
+TEST_F(PageOf, QuotesTheFilesNamesAsTheyAreAndEscaped) {
+    preview::Drawing drawing;
+    drawing.source = "a linha 0 (de 16 cores) de A\xC3\xA7\xC3\xA3o&<b>.pal (paleta JASC-PAL)"; // "Ação&<b>.pal"
+    drawing.state = "jogo \xC3\xA9<i>.000";
+    drawing.onScreen.resize(graphics_.size());
+    const std::string html = preview::pageOf(graphics_, {}, drawing).html;
+    EXPECT_NE(html.find("Cores: a linha 0 (de 16 cores) de A\xC3\xA7\xC3\xA3o&amp;&lt;b&gt;.pal (paleta JASC-PAL)."),
+              std::string::npos);
+    EXPECT_NE(html.find("<code>jogo \xC3\xA9&lt;i&gt;.000</code>"), std::string::npos);
+    EXPECT_EQ(html.find("<b>.pal"), std::string::npos);
+    EXPECT_NE(html.find("Pr\xC3\xA9via dos gr\xC3\xA1"
+                        "ficos"),
+              std::string::npos);
+}
+
 TEST(PageOfNoGraphic, IsAPageWithoutPictures) {
     const preview::Page page = preview::pageOf({std::nullopt, std::nullopt}, {});
     EXPECT_TRUE(page.pictures.empty());
