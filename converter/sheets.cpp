@@ -42,8 +42,9 @@ std::optional<std::vector<std::uint8_t>> pngOf(std::span<const std::uint8_t> byt
     }
     const record::Sheet sheet{bitsPerPixel, bytes.size(), arrangement,
                               std::vector<palette::Rgb>(colours.begin(), colours.end())};
-    picture.texts.push_back({record::keyword, record::textOf(sheet)});
-    picture.texts.push_back({record::commentKeyword, record::textOf(sheet)});
+    const std::string text = record::textOf(sheet);
+    picture.texts.push_back({record::keyword, text});
+    picture.texts.push_back({record::commentKeyword, text}); // kept by editors that drop ours
     picture.rows = rows;
     return png::writeIndexed(picture);
 }

@@ -5,8 +5,10 @@
 #include "platform/run.h"
 #include "store/format.h"
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 namespace workfolder {
 
@@ -33,17 +35,52 @@ std::string logLine(int graphic, const LoggedBlock& block) {
     return line;
 }
 
-std::optional<std::pair<int, LoggedBlock>> readLogLine(const std::string& line) {
-    int graphic = 0;
-    unsigned address = 0;
-    unsigned length = 0;
-    char end = 0;
-    // The whole line must be read, a CR of a Windows line end at most left.
-    const int fields = std::sscanf(line.c_str(), "grafico_%3d.bin %6x %8x%c", &graphic, &address, &length, &end);
-    if (fields == 3 || (fields == 4 && end == '\r')) {
-        return std::pair{graphic, LoggedBlock{address, length}};
+namespace {
+
+// How many characters of `text` from `at` on are decimal (or, `hex`, hexadecimal) digits, up to `most`.
+std::size_t runOf(std::string_view text, std::size_t at, bool hex, std::size_t most) {
+    std::size_t n = 0;
+    const auto digit = [hex](char c) {
+        const int u = static_cast<unsigned char>(c);
+        return hex ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+    };
+    while (at + n < text.size() && n < most && digit(text[at + n])) {
+        ++n;
     }
-    return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+std::optional<std::pair<int, LoggedBlock>> readLogLine(const std::string& line) {
+    // The form logLine writes, read leniently only where people edit: hexadecimal digits in either case, and fewer
+    // of them. A CR of a Windows line end may close it; nothing else may (no sign, prefix or other spacing).
+    std::string_view text = line;
+    if (text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    constexpr std::string_view prefix = "grafico_";
+    constexpr std::string_view suffix = ".bin ";
+    std::size_t at = prefix.size();
+    if (!text.starts_with(prefix) || runOf(text, at, false, 3) != 3 || text.substr(at + 3, suffix.size()) != suffix) {
+        return std::nullopt;
+    }
+    at += 3 + suffix.size();
+    const std::size_t addressDigits = runOf(text, at, true, 7);
+    if (addressDigits == 0 || addressDigits > 6 || at + addressDigits >= text.size() ||
+        text[at + addressDigits] != ' ') {
+        return std::nullopt;
+    }
+    const std::size_t lengthAt = at + addressDigits + 1;
+    const std::size_t lengthDigits = runOf(text, lengthAt, true, 9);
+    if (lengthDigits == 0 || lengthDigits > 8 || lengthAt + lengthDigits != text.size()) {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t from, std::size_t digits, int base) {
+        return static_cast<unsigned>(std::stoul(std::string(text.substr(from, digits)), nullptr, base));
+    };
+    return std::pair{static_cast<int>(number(prefix.size(), 3, 10)),
+                     LoggedBlock{number(at, addressDigits, 16), number(lengthAt, lengthDigits, 16)}};
 }
 
 std::vector<std::optional<LoggedBlock>> blocksOfLog(const std::string& log, int graphics) {

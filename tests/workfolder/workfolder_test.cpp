@@ -53,6 +53,12 @@ TEST(ReadLogLine, TakesAWindowsLineEndAndNothingElse) {
     EXPECT_FALSE(workfolder::readLogLine("grafico_001.bin c20000"));
     EXPECT_FALSE(workfolder::readLogLine("grafico_001.png c20000 0010"));
     EXPECT_FALSE(workfolder::readLogLine(""));
+    // What the scan alone would let through, and logLine never writes.
+    EXPECT_FALSE(workfolder::readLogLine("grafico_1.bin c20000 0010"));
+    EXPECT_FALSE(workfolder::readLogLine("grafico_001.bin -1 10"));
+    EXPECT_FALSE(workfolder::readLogLine("grafico_001.bin 0xc2 0x10"));
+    EXPECT_FALSE(workfolder::readLogLine("grafico_001.binc20000 0010"));
+    EXPECT_FALSE(workfolder::readLogLine("grafico_001.bin c20000 0010\r\r"));
 }
 
 // The log's blocks by graphic: lines of graphics outside the range, and lines of no such form, are passed over.
