@@ -11,6 +11,7 @@
 #include "workfolder/workfolder.h"
 
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,7 +119,9 @@ std::optional<Bytes> greyPictureOf(std::span<const std::uint8_t> map, std::span<
     return pngOf(picture.canvas, *colours, 0, bitsPerPixel);
 }
 
-int writeMap(const command::Command& command) {
+namespace {
+
+int drawMap(const command::Command& command) {
     const std::string& mapPath = command.files[0];
     const std::string& tilesPath = command.files[1];
     const int bits = command.bitsPerPixel;
@@ -173,6 +176,19 @@ int writeMap(const command::Command& command) {
                         command.start, tilesPath.c_str());
     }
     return 0;
+}
+
+} // namespace
+
+int writeMap(const command::Command& command) {
+    // The map, its tiles and its picture are held only while it is drawn: memory that runs out is all given back.
+    try {
+        return drawMap(command);
+    } catch (const std::bad_alloc&) {
+        platform::print("Mem\xF3ria insuficiente para desenhar o mapa %s; nada foi gravado.\n",
+                        command.files[0].c_str());
+        return 1;
+    }
 }
 
 } // namespace tilemap

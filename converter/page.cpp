@@ -145,21 +145,22 @@ int writePreview(const command::Command& command) {
         }
         drawing.source = colours::sourceText(*colours, command.palette, 4, command.palette.row);
     }
-    std::optional<savestate::Video> video;
-    if (!command.state.empty()) {
-        video = state::readState(command.state, "a p\xE1gina n\xE3o foi gravada");
-        if (!video) {
-            return 1;
-        }
-        drawing.state = command.state;
-    }
     preview::Page page;
     int found = 0;
     int marked = 0;
     bool haveLog = false;
     Read logRead = Read::Missing;
-    // The graphic files are held only while the page is made: memory that runs out meanwhile is all given back.
+    // The state and the graphic files are held only while the page is made: memory that runs out meanwhile is all
+    // given back.
     try {
+        std::optional<savestate::Video> video;
+        if (!command.state.empty()) {
+            video = state::readState(command.state, "a p\xE1gina n\xE3o foi gravada");
+            if (!video) {
+                return 1;
+            }
+            drawing.state = command.state;
+        }
         std::vector<std::optional<Bytes>> graphics(store::graphicCount);
         if (!readGraphics(graphics, found)) {
             return 1;
@@ -205,7 +206,7 @@ int writePreview(const command::Command& command) {
     }
     platform::print("P\xE1gina gravada: %s, com %d imagens em %s. Abra %s no navegador.\n", preview::pageName,
                     static_cast<int>(page.pictures.size()), preview::folderName, preview::pageName);
-    if (video) {
+    if (!command.state.empty()) {
         platform::print("%d gr\xE1"
                         "ficos de %s marcados na p\xE1gina como na tela.\n",
                         marked, command.state.c_str());

@@ -1057,6 +1057,21 @@ TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
               (std::set<std::string>{"big.bin", "big.png", "grafico_068.bin", "grafico_068.png"}));
 }
 
+// A map whose picture the run's memory does not suffice for (8 MiB of entries: a canvas of 512 MiB) is named, and
+// nothing is written.
+TEST_F(Conversor, AMapThatMemoryDoesNotSufficeForIsNamedAndNothingIsWritten) {
+    if (!memoryCanBeLimited()) {
+        GTEST_SKIP() << "the run's memory cannot be limited here";
+    }
+    writeFile(dir_ / "mapa.bin", Bytes(8 << 20, 0));
+    writeFile(dir_ / "tiles.bin", graphicBytes(32 * 4, 7));
+    const RunResult result = runConversor({"-mapa", "4", "mapa.bin", "tiles.bin"}, dir_.path(), "ulimit -v 300000;");
+    EXPECT_EQ(result.out,
+              conversorBanner + "Mem\xF3ria insuficiente para desenhar o mapa mapa.bin; nada foi gravado.\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"mapa.bin", "tiles.bin"}));
+}
+
 // The Windows build writes the bytes that this machine's build writes, both ways and on the preview page.
 TEST_F(Conversor, WritesTheSameFilesAsTheNativeBuild) {
     if (!windowsPrograms()) {
