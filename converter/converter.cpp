@@ -15,7 +15,7 @@ int runConverter(int argc, const char* const argv[]) {
     platform::printLine("Conversor v" GFX_VERSION);
     const command::Parsed parsed = command::parse(argc, argv);
     if (!parsed.refusal.empty()) {
-        platform::print("%s", parsed.refusal.c_str());
+        platform::printText(parsed.refusal.c_str()); // text of ours, in the output's character set
         return 1;
     }
     if (!parsed.command) {

@@ -239,6 +239,16 @@ TEST_F(Layouts, AWhollyTransparentPixelIsIndexZeroAndAPartlyTransparentOneIsRefu
 }
 
 // A -paleta given again to a picture that records its colours: the record holds, and the run says so.
+// A refused option's message is the program's own text: in a UTF-8 locale it comes in UTF-8, every letter of it.
+TEST_F(Layouts, ARefusedOptionIsSaidInTheCharacterSetOfTheLocale) {
+    SKIP_UNDER_WINDOWS_PROGRAMS();
+    const RunResult result = runConversor({"-png", "4", "-largura", "0", "g.bin"}, dir_.path(), "LC_ALL=C.UTF-8 ");
+    EXPECT_EQ(result.out, conversorBanner +
+                              "-largura 0: o n\xC3\xBAmero de tiles por linha deve ser de 1 a 64. Nada foi "
+                              "lido nem gravado.\n");
+    EXPECT_EQ(result.exitCode, 1);
+}
+
 TEST_F(Layouts, TheRecordHoldsOverADifferingPalette) {
     writeFile(at("cores.bin"), dumpOf({0x0000, 0x7FFF, 0x001F, 0x03E0}));
     writeFile(at("outras.bin"), dumpOf({0x1111, 0x2222, 0x3333, 0x4444}));
