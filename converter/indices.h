@@ -18,23 +18,11 @@ namespace sheets {
 constexpr int notInColours = -1;
 constexpr int notOpaque = -2;
 
-// A colour's index among a sheet's entries, exact matches only: a small open-addressed table of the entries'
-// 24-bit colours, so that a picture of millions of RGB pixels costs a multiply and a probe or two a pixel.
+// A PNG colour's index among a sheet's entries (palette::Lookup), exact matches only: a wholly transparent pixel
+// is index 0, a partly transparent one none, and a colour none unless its channels are 8-bit ones.
 class ColourIndex {
 public:
-    explicit ColourIndex(std::span<const palette::Rgb> entries) {
-        slots_.fill(empty);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::uint32_t key = keyOf(entries[i]);
-            std::size_t slot = slotOf(key);
-            while (slots_[slot] != empty && slots_[slot] >> 8 != key) {
-                slot = (slot + 1) % slotCount;
-            }
-            if (slots_[slot] == empty) { // the first entry of a colour wins
-                slots_[slot] = std::uint64_t{key} << 8 | i;
-            }
-        }
-    }
+    explicit ColourIndex(std::span<const palette::Rgb> entries) : lookup_(entries) {}
 
     int indexOf(const png::Colour& colour) const {
         if (colour.alpha == 0) {
@@ -47,32 +35,14 @@ public:
         if (colour.red % 257 != 0 || colour.green % 257 != 0 || colour.blue % 257 != 0) {
             return notInColours;
         }
-        const std::uint32_t key = static_cast<std::uint32_t>(colour.red / 257) << 16 |
-                                  static_cast<std::uint32_t>(colour.green / 257) << 8 |
-                                  static_cast<std::uint32_t>(colour.blue / 257);
-        for (std::size_t slot = slotOf(key);; slot = (slot + 1) % slotCount) {
-            if (slots_[slot] == empty) {
-                return notInColours;
-            }
-            if (slots_[slot] >> 8 == key) {
-                return static_cast<int>(slots_[slot] & 0xFF);
-            }
-        }
+        const std::optional<std::size_t> index =
+            lookup_.indexOf({static_cast<std::uint8_t>(colour.red / 257), static_cast<std::uint8_t>(colour.green / 257),
+                             static_cast<std::uint8_t>(colour.blue / 257)});
+        return index ? static_cast<int>(*index) : notInColours;
     }
 
 private:
-    static constexpr std::size_t slotBits = 9; // twice the most entries: probes stay short
-    static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
-    static_assert(slotCount >= 2 * palette::mostColours);
-    static constexpr std::uint64_t empty = ~std::uint64_t{0};
-
-    static std::uint32_t keyOf(const palette::Rgb& c) {
-        return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-    }
-    static std::size_t slotOf(std::uint32_t key) {
-        return static_cast<std::size_t>((key * 2654435761u) >> (32 - slotBits));
-    }
-    std::array<std::uint64_t, slotCount> slots_{};
+    palette::Lookup lookup_;
 };
 
 // Whether an indexed picture's palette starts with exactly the entries, opaque: its pixels are then their indices.

@@ -328,10 +328,6 @@ std::optional<std::vector<Rgb>> row(const Palette& palette, int bpp, int n) {
 
 namespace {
 
-std::uint32_t keyOf(Rgb colour) {
-    return std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
-}
-
 struct Offset {
     int r, g, b;
 };
@@ -411,23 +407,6 @@ std::vector<Rgb> distinctEntries(std::span<const Rgb> row, bool console) {
         entries.push_back(entry);
     }
     return entries;
-}
-
-Lookup::Lookup(std::span<const Rgb> entries) {
-    keys_.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size() && i < mostColours; ++i) {
-        keys_.push_back(keyOf(entries[i]) << 8 | static_cast<std::uint32_t>(i));
-    }
-    std::sort(keys_.begin(), keys_.end());
-}
-
-std::optional<std::size_t> Lookup::indexOf(Rgb colour) const {
-    const std::uint32_t key = keyOf(colour) << 8;
-    const auto found = std::lower_bound(keys_.begin(), keys_.end(), key);
-    if (found == keys_.end() || (*found >> 8) != (key >> 8)) {
-        return std::nullopt;
-    }
-    return *found & 0xFF;
 }
 
 const char* reasonText(Problem problem) {

@@ -5,6 +5,8 @@
 
 #include "savestate/savestate.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -101,14 +103,52 @@ std::optional<std::vector<Rgb>> row(const Palette& palette, int bpp, int n);
 //     blue) offsets from -7 to 7.
 std::vector<Rgb> distinctEntries(std::span<const Rgb> row, bool fromConsole);
 
-// The way back: a 24-bit colour's index among a row's recorded entries, exact matches only.
+// A colour as one number, 0xRRGGBB.
+constexpr std::uint32_t keyOf(Rgb colour) {
+    return std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
+}
+
+// The way back: a 24-bit colour's index among a row's recorded entries (at most mostColours of them), exact matches
+// only, the first entry of a colour winning. A small open-addressed table of the entries' colours, so that a
+// picture of millions of RGB pixels costs a multiply and a probe or two a pixel; inline, as it is asked per pixel.
 class Lookup {
 public:
-    explicit Lookup(std::span<const Rgb> entries);
-    std::optional<std::size_t> indexOf(Rgb colour) const;
+    explicit Lookup(std::span<const Rgb> entries) {
+        slots_.fill(empty);
+        for (std::size_t i = 0; i < entries.size() && i < mostColours; ++i) {
+            const std::uint32_t key = keyOf(entries[i]);
+            std::size_t slot = slotOf(key);
+            while (slots_[slot] != empty && slots_[slot] >> 8 != key) {
+                slot = (slot + 1) % slotCount;
+            }
+            if (slots_[slot] == empty) {
+                slots_[slot] = std::uint64_t{key} << 8 | i;
+            }
+        }
+    }
+
+    std::optional<std::size_t> indexOf(Rgb colour) const {
+        const std::uint32_t key = keyOf(colour);
+        for (std::size_t slot = slotOf(key);; slot = (slot + 1) % slotCount) {
+            if (slots_[slot] == empty) {
+                return std::nullopt;
+            }
+            if (slots_[slot] >> 8 == key) {
+                return static_cast<std::size_t>(slots_[slot] & 0xFF);
+            }
+        }
+    }
 
 private:
-    std::vector<std::uint32_t> keys_; // colour << 8 | index, sorted; the first index of a colour wins
+    static constexpr std::size_t slotBits = 9; // twice the most entries: probes stay short
+    static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
+    static_assert(slotCount >= 2 * mostColours);
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+
+    static std::size_t slotOf(std::uint32_t key) {
+        return static_cast<std::size_t>((key * 2654435761u) >> (32 - slotBits));
+    }
+    std::array<std::uint64_t, slotCount> slots_{};
 };
 
 // The reason in Portuguese, Windows-1252 bytes, for the programs to print after the file's name (a line number,
