@@ -498,20 +498,27 @@ std::string freeName(const std::string& folder, const char* suffix) {
     return {};
 }
 
+// Names that stand for something else than what replaceFolder replaces are the user's: a folder's name that is no
+// folder, a companion's that is no regular file. Which one is taken, if either.
+std::optional<FolderReplacement> takenName(const char* folder, const char* companion) {
+    if (kindOf(folder) != Kind::Missing && !isFolder(folder)) {
+        return FolderReplacement::FolderTaken;
+    }
+    const Kind page = kindOf(companion);
+    if (page != Kind::Missing && page != Kind::RegularFile) {
+        return FolderReplacement::CompanionTaken;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files, const char* companion,
                            std::span<const std::uint8_t> companionBytes) {
     FolderResult result;
     result.lock = std::string(folder) + ".lock";
-    // Names that stand for something else than what this call replaces are the user's.
-    if (kindOf(folder) != Kind::Missing && !isFolder(folder)) {
-        result.outcome = FolderReplacement::FolderTaken;
-        return result;
-    }
-    const Kind page = kindOf(companion);
-    if (page != Kind::Missing && page != Kind::RegularFile) {
-        result.outcome = FolderReplacement::CompanionTaken;
+    if (const std::optional<FolderReplacement> taken = takenName(folder, companion)) {
+        result.outcome = *taken;
         return result;
     }
     const InterruptionDeferral deferral;
@@ -529,9 +536,8 @@ FolderResult replaceFolder(const char* folder, std::span<const FolderFile> files
     // The lock is held: no live call is at work on these names, and what others left is theirs no more.
     clearLeftovers(folder, result.notRemoved);
     // The names may have changed while the lock was awaited.
-    if ((kindOf(folder) != Kind::Missing && !isFolder(folder)) ||
-        (kindOf(companion) != Kind::Missing && kindOf(companion) != Kind::RegularFile)) {
-        result.outcome = isFolder(folder) ? FolderReplacement::CompanionTaken : FolderReplacement::FolderTaken;
+    if (const std::optional<FolderReplacement> taken = takenName(folder, companion)) {
+        result.outcome = *taken;
         return result;
     }
     result.newFolder = freeName(folder, newSuffix);
