@@ -37,7 +37,7 @@ bool readImage(const char* path, Bytes& image, std::size_t& header) {
     if (!readWhole(path, image)) {
         return false;
     }
-    header = rom::hasCopierHeader(image.size()) ? rom::copierHeaderSize : 0;
+    header = rom::headerBytesOf(image.size());
     return image.size() >= header + store::regionOffset + store::regionSize;
 }
 

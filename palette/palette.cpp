@@ -240,7 +240,7 @@ bool isImage(std::size_t size) {
 inline constexpr std::uint32_t addressEnd = 0x1000000;
 
 Reading readImage(Bytes file, std::uint32_t address) {
-    const std::size_t start = rom::hasCopierHeader(file.size()) ? rom::copierHeaderSize : 0;
+    const std::size_t start = rom::headerBytesOf(file.size());
     const std::size_t dataSize = file.size() - start;
     if (address < rom::hiRomMirrorBase || address >= addressEnd) {
         return failure(Problem::AddressOutsideImage, Kind::Image);

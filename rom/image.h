@@ -20,6 +20,11 @@ constexpr bool isImageSize(std::uint64_t fileSize) {
     return fileSize % copierHeaderUnit == 0 || hasCopierHeader(fileSize);
 }
 
+// The bytes of the copier header at the start of an image file of `fileSize` bytes: 512 or none.
+constexpr std::uint32_t headerBytesOf(std::uint64_t fileSize) {
+    return hasCopierHeader(fileSize) ? copierHeaderSize : 0;
+}
+
 // HiROM banks 0xC0-0xFF map the cartridge data linearly, 64 KiB a bank: ROM offset = address - 0xC00000.
 inline constexpr std::uint32_t hiRomBase = 0xC00000;
 // Banks 0x80-0xBF name the same bytes again.

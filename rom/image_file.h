@@ -17,11 +17,6 @@ namespace rom {
 // The largest image file that is read: its size must fit the 32 bits that positions in it have.
 inline constexpr std::uint64_t largestImage = UINT32_MAX;
 
-// The bytes of the copier header at the start of an image file of `fileSize` bytes: 512 or none.
-constexpr std::uint32_t headerBytesOf(std::uint64_t fileSize) {
-    return hasCopierHeader(fileSize) ? copierHeaderSize : 0;
-}
-
 // Whether an image file of `fileSize` bytes can hold the graphics: it has a cartridge image's size, and its data
 // reaches past the table's last entry.
 constexpr bool holdsGraphics(std::uint64_t fileSize) {

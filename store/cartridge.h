@@ -22,7 +22,7 @@ constexpr std::uint32_t entryOffset(int graphic) {
 // Whether an image file of `fileSize` bytes (its copier header, if any, included) reaches past the table's last
 // entry: a smaller one is no image of these graphics.
 constexpr bool holdsTable(std::uint64_t fileSize) {
-    const std::uint64_t header = rom::hasCopierHeader(fileSize) ? rom::copierHeaderSize : 0;
+    const std::uint64_t header = rom::headerBytesOf(fileSize);
     return fileSize >= header + tableOffset + entrySize * std::uint64_t{graphicCount};
 }
 static_assert(!holdsTable(0) && !holdsTable(0x8000) && !holdsTable(0x8200) && holdsTable(0x10000) &&
