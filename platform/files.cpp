@@ -43,6 +43,10 @@ File openFile(const char* path, const char* mode) {
 #endif
 }
 
+namespace {
+
+// The size of an open regular file, its position put back at its start; -1 when it is no regular file (a
+// folder, a device) or its size cannot be taken.
 std::int64_t regularFileSize(std::FILE* file) {
 #ifdef _WIN32
     struct _stati64 status;
@@ -61,6 +65,7 @@ std::int64_t regularFileSize(std::FILE* file) {
     return static_cast<std::int64_t>(status.st_size);
 }
 
+// Reads `bytes.size()` bytes; false when fewer arrive.
 bool readExactly(std::FILE* file, std::span<std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -72,6 +77,8 @@ bool readExactly(std::FILE* file, std::span<std::uint8_t> bytes) {
     }
     return true;
 }
+
+} // namespace
 
 WholeRead readWhole(std::FILE* file, std::uint64_t limit, const WholeStorage& storage) {
     const std::int64_t size = regularFileSize(file);

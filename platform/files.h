@@ -22,16 +22,9 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens `path` with a standard mode ("rb", "wb", "rb+", "w"); an empty handle when it cannot be opened. The
-// open itself never waits, not even on a FIFO (one that no program writes is opened at once, and regularFileSize
-// then refuses it).
+// open itself never waits, not even on a FIFO (one that no program writes is opened at once, and a whole read
+// then refuses it as no regular file).
 File openFile(const char* path, const char* mode);
-
-// The size of an open regular file, its position put back at its start; -1 when it is no regular file (a
-// folder, a device) or its size cannot be taken.
-std::int64_t regularFileSize(std::FILE* file);
-
-// Reads `bytes.size()` bytes; false when fewer arrive.
-bool readExactly(std::FILE* file, std::span<std::uint8_t> bytes);
 
 // What became of reading a file whole, and the file's size once it was taken.
 struct WholeRead {
@@ -58,7 +51,7 @@ WholeRead readWhole(std::FILE* file, std::uint64_t limit, const WholeStorage& st
 // a file that does not open is LinkLoop or NameTooLong as the system says, else Missing, NotRegular or CannotOpen as
 // kindOf finds it.
 WholeRead readFileWhole(const char* path, const char* mode, std::uint64_t limit, const WholeStorage& storage);
-// The storage that makes `bytes` the file's size (its bytes zeroed first) and gives all of it.
+// The storage that makes `bytes` the file's size and gives all of it (what it held before is read over).
 WholeStorage storageIn(std::vector<std::uint8_t>& bytes);
 
 // Writes every byte; false when the write falls short.
