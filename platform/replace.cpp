@@ -101,7 +101,7 @@ std::wstring finalPath(const char* path, DWORD& attributes, bool& missing) {
     if (file == INVALID_HANDLE_VALUE) {
         return {};
     }
-    std::wstring resolved(32768, L'\0');
+    std::wstring resolved(longestPath + 1, L'\0');
     DWORD length = GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()),
                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     BY_HANDLE_FILE_INFORMATION information;
@@ -117,7 +117,7 @@ std::wstring finalPath(const char* path, DWORD& attributes, bool& missing) {
 
 // The full path of a file that does not exist yet, as the system makes it of `path`; empty when it cannot.
 std::wstring fullPath(const char* path) {
-    std::wstring full(32768, L'\0');
+    std::wstring full(longestPath + 1, L'\0');
     const DWORD length = GetFullPathNameW(wide(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     full.resize(length < full.size() ? length : 0);
     return full;
@@ -237,7 +237,7 @@ Replacement putWhole(const char* path, std::span<const std::uint8_t> bytes, bool
     std::wstring temporary;
     for (int attempt = 0; attempt < temporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = target.substr(0, slash + 1) + wide(temporaryName());
-        if (temporary.size() >= 32767) {
+        if (temporary.size() > longestPath) {
             return Replacement::Failed;
         }
         setPendingFile(temporary.c_str());

@@ -114,7 +114,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 #ifdef _WIN32
 
-wchar_t pendingPath[32768];
+wchar_t pendingPath[longestPath + 1];
 
 // Ctrl-C, Ctrl-Break, the console window closing, the user logging off or the system shutting down. In a deferral
 // Ctrl-C and Ctrl-Break only mark the run; a closing console ends the process once this returns, so the handler

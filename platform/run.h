@@ -2,6 +2,8 @@
 // messages to standard output in each platform's character set.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 // Readies the process before anything else: a write past a file size limit fails like any other write
@@ -43,6 +45,8 @@ public:
 // place or removed: its folder (held open) and name there on Linux, its full path on Windows. The name must be set
 // before the file is made, so that no moment goes by with the file there and not known.
 #ifdef _WIN32
+// The longest path, in UTF-16 units, that Windows' wide-character calls take: a longer one is never a pending file.
+inline constexpr std::size_t longestPath = 32767;
 void setPendingFile(const wchar_t* path);
 #else
 void setPendingFile(int folder, const char* name);
