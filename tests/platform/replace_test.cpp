@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
+using testing_support::namesIn;
 using testing_support::PrintTo;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -36,15 +37,6 @@ Bytes pattern(std::size_t size, unsigned seed) {
         bytes[i] = static_cast<std::uint8_t>((i * 131 + seed * 17 + (i >> 8) * seed) % 251);
     }
     return bytes;
-}
-
-// All that a folder holds: what a replacement leaves behind.
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
 }
 
 unsigned permissionBits(const fs::path& file) {

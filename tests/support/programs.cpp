@@ -323,12 +323,4 @@ ImageBuilder tableFor(const Graphics& graphics, bool header, std::uint32_t size)
     return image;
 }
 
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 } // namespace testing_support

@@ -113,7 +113,4 @@ Graphics readGraphics(const std::filesystem::path& dir);
 // unpacked sizes, as the image that the graphics came from holds them, and block address 0xC12345 everywhere.
 ImageBuilder tableFor(const Graphics& graphics, bool header = false, std::uint32_t size = 0x400000);
 
-// The names in a folder: what a run leaves behind.
-std::set<std::string> namesIn(const std::filesystem::path& folder);
-
 } // namespace testing_support

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ private:
 Bytes readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const Bytes& bytes);
 std::string readText(const std::filesystem::path& file);
+// The names in a folder: what a run, or a replacement, leaves behind.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 // A parameterised case's name from its description: its letters and digits, words joined by underscores.
 std::string caseName(std::string_view what);
