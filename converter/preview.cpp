@@ -68,14 +68,8 @@ constexpr const char* head =
     "<p>As c\xE9lulas depois do \xFAltimo tile n\xE3o fazem parte do gr\xE1"
     "fico: aparecem riscadas de vermelho (no PNG s\xE3o da cor 0).</p>\n";
 
-// A graphic file's name without its extension.
-std::string graphicName(int graphic) {
-    const std::string file = workfolder::graphicFileName(graphic);
-    return file.substr(0, file.rfind('.'));
-}
-
 std::string pictureName(int graphic, int bits) {
-    return graphicName(graphic) + "_" + std::to_string(bits) + "bpp.png";
+    return workfolder::graphicName(graphic) + "_" + std::to_string(bits) + "bpp.png";
 }
 
 // A text for the page's HTML: its markup characters as entities.
@@ -122,7 +116,7 @@ void putIndex(std::ostringstream& out, const std::vector<std::optional<std::vect
     out << "<nav>\n";
     for (std::size_t number = 0; number < graphics.size(); ++number) {
         const int graphic = static_cast<int>(number);
-        const std::string name = graphicName(graphic);
+        const std::string name = workfolder::graphicName(graphic);
         out << "<a href=\"#" << name << "\">";
         if (graphics[number] && tiles::wholeTiles(graphics[number]->size(), 4) > 0) {
             // A background, not an image: the page's images are its sheets, each once.
@@ -241,7 +235,7 @@ Page pageOf(const std::vector<std::optional<std::vector<std::uint8_t>>>& graphic
 
     for (std::size_t number = 0; number < graphics.size(); ++number) {
         const int graphic = static_cast<int>(number);
-        const std::string name = graphicName(graphic);
+        const std::string name = workfolder::graphicName(graphic);
         out << "<tr id=\"" << name << "\">";
         if (!graphics[number]) {
             out << "<td class=\"info\"><b>" << name

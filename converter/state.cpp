@@ -33,12 +33,6 @@ std::string hex(std::uint32_t address) {
     return text;
 }
 
-// A graphic as the lines name it: its file's name without .bin ("grafico_012").
-std::string graphicName(int graphic) {
-    const std::string file = workfolder::graphicFileName(graphic);
-    return file.substr(0, file.size() - 4);
-}
-
 std::string backgroundName(int background) {
     return "BG" + std::to_string(background + 1);
 }
@@ -164,7 +158,7 @@ std::string drawingText(const Search& search, int graphic, const screen::Use& ma
     }
     if (first < 0) {
         return "; o tile 0 do " + name + " \xE9 o tile " + std::to_string(-first) + " de " +
-               graphicName(best->graphic) + ": -mapa n\xE3o tem -inicio negativo";
+               workfolder::graphicName(best->graphic) + ": -mapa n\xE3o tem -inicio negativo";
     }
     // -mapa draws an entry as one 8x8 tile; the layer shows the big tiles as the console does.
     const bool big = search.video.backgrounds[static_cast<std::size_t>(map.background)].bigTiles;
@@ -197,8 +191,8 @@ void printFound(const Search& search, const OnScreen& entry) {
                      "fico";
         }
     }
-    const std::string line = graphicName(entry.graphic) + ": " + place + ", " + usesText(entry, search.video) +
-                             (map ? drawingText(search, entry.graphic, *map) : "");
+    const std::string line = workfolder::graphicName(entry.graphic) + ": " + place + ", " +
+                             usesText(entry, search.video) + (map ? drawingText(search, entry.graphic, *map) : "");
     // Graphic files' names and paths are ASCII: the whole line is the message's text.
     platform::printLine(line.c_str());
 }

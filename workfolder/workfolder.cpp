@@ -14,10 +14,14 @@ namespace workfolder {
 
 using store::graphicCount;
 
-std::string graphicFileName(int graphic) {
+std::string graphicName(int graphic) {
     char name[32];
-    std::snprintf(name, sizeof name, "grafico_%03d.bin", graphic);
+    std::snprintf(name, sizeof name, "grafico_%03d", graphic);
     return name;
+}
+
+std::string graphicFileName(int graphic) {
+    return graphicName(graphic) + ".bin";
 }
 
 std::string graphicPath(int graphic) {

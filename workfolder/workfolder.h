@@ -23,7 +23,9 @@ inline constexpr const char* logName = "log.txt";
 inline constexpr const char* pageName = "previa.html";
 inline constexpr const char* pageFolder = "previa";
 
-// A graphic file's own name: grafico_ and the graphic number in three decimal digits, then .bin.
+// A graphic's name, grafico_ and its number in three decimal digits ("grafico_012"), as the lines and the pictures
+// name it; its file's own name is that and .bin.
+std::string graphicName(int graphic);
 std::string graphicFileName(int graphic);
 // The graphic file inside the folder, joined with this platform's separator.
 std::string graphicPath(int graphic);
