@@ -273,8 +273,7 @@ std::vector<palette::Rgb> coloursOf(const savestate::Video& video, const OnScree
     const std::size_t length = entry.found.tilesFound * tiles::tileBytes(depth);
     const int row = screen::mostUsedRow(video, background, entry.found.address, length).value_or(0);
     const std::uint32_t count = screen::rowColours(depth);
-    const std::uint32_t first =
-        depth == 8 ? 0 : screen::paletteStart(video.mode, background) + static_cast<std::uint32_t>(row) * count;
+    const std::uint32_t first = screen::rowStart(video.mode, background, depth, static_cast<std::uint32_t>(row));
     std::vector<palette::Rgb> colours;
     for (std::uint32_t i = 0; i < count; ++i) {
         colours.push_back(palette::fromConsole(video.colours[(first + i) % savestate::colourCount]));

@@ -7,11 +7,6 @@ namespace screen {
 
 namespace {
 
-// The first colour of palette row `row` of a background: 8 bits a pixel take the whole 256 in one row.
-std::uint32_t rowStart(int mode, int background, int depth, std::uint32_t row) {
-    return paletteStart(mode, background) + (depth == 8 ? 0 : row * rowColours(depth));
-}
-
 Layer tiledLayer(const savestate::Video& video, int background) {
     const savestate::Background& registers = video.backgrounds[static_cast<std::size_t>(background)];
     const int depth = bitsPerPixel(video.mode, background);

@@ -67,6 +67,12 @@ constexpr std::uint32_t paletteStart(int mode, int background) {
     return mode == 0 ? static_cast<std::uint32_t>(background) * 8 * rowColours(2) : 0;
 }
 
+// The first colour of palette row `row` of a background at `bitsPerPixel`: 8 bits a pixel take the whole 256 in
+// one row, whatever row an entry names.
+constexpr std::uint32_t rowStart(int mode, int background, int bitsPerPixel, std::uint32_t row) {
+    return paletteStart(mode, background) + (bitsPerPixel == 8 ? 0 : row * rowColours(bitsPerPixel));
+}
+
 // Pixels across and down of one map entry's tile: 8, or 16 with the register's big tiles; in modes 5 and 6
 // always 16 across.
 constexpr std::uint32_t tileWidth(int mode, bool bigTiles) {
