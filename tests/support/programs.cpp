@@ -164,12 +164,19 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    // A run that an interruption ends leaves by _exit wherever its helper threads are; the thread sanitizer's runtime
+    // would report those that it finds ended and not yet joined as leaks, and change the exit code.
+    const char* const options = std::getenv("TSAN_OPTIONS");
+    const std::string threadOptions = options ? std::string(options) + ":report_thread_leaks=0" : "";
     const pid_t child = fork();
     if (child == 0) {
         std::signal(signal, SIG_DFL);
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || in < 0 || chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(in, 0) < 0 ||
             setenv("LC_ALL", "C", 1) != 0) {
+            _exit(127);
+        }
+        if (!threadOptions.empty() && setenv("TSAN_OPTIONS", threadOptions.c_str(), 1) != 0) {
             _exit(127);
         }
         execv(argv[0], argv.data());
