@@ -3,6 +3,9 @@
 
 #include "platform/replace.h"
 #include "platform/run.h"
+#include "workfolder/workfolder.h"
+
+#include <span>
 
 namespace files {
 
@@ -90,6 +93,33 @@ bool readFile(const std::string& path, Bytes& bytes, std::uint64_t limit) {
     const platform::WholeRead reading = readWhole(path, bytes, limit);
     printReadFailure(path, reading, limit);
     return reading.outcome == Read::Read;
+}
+
+bool readGraphicFiles(std::vector<std::optional<Bytes>>& graphics, bool stopAtFailure) {
+    bool allRead = true;
+    Bytes bytes;
+    workfolder::readGraphicFiles(
+        largestFile,
+        [&bytes](int, std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
+            bytes.clear();
+            bytes.resize(static_cast<std::size_t>(size));
+            return std::span(bytes);
+        },
+        [&](int graphic, const std::string& path, const platform::WholeRead& reading) {
+            std::optional<Bytes>& kept = graphics[static_cast<std::size_t>(graphic)];
+            kept.reset();
+            if (reading.outcome == Read::Read) {
+                kept = std::move(bytes);
+                return true;
+            }
+            if (reading.outcome == Read::Missing) {
+                return true;
+            }
+            printReadFailure(path, reading);
+            allRead = false;
+            return !stopAtFailure;
+        });
+    return allRead;
 }
 
 bool putFile(const std::string& path, const Bytes& bytes) {

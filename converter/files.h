@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ void printReadFailure(const std::string& path, const platform::WholeRead& readin
 
 // Reads a file whole, at most `limit` bytes; false, after the message, when it cannot be.
 bool readFile(const std::string& path, Bytes& bytes, std::uint64_t limit = largestFile);
+
+// Reads every graphic file of the work folder that is there into `graphics` (by number, store::graphicCount of them;
+// a missing one stays empty), each whole and at most largestFile bytes. One that is there but cannot be read is said
+// (printReadFailure) and stays empty; with `stopAtFailure` the reading ends there. False when one could not be read.
+bool readGraphicFiles(std::vector<std::optional<Bytes>>& graphics, bool stopAtFailure);
 
 // Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
 // the file is then as it was, or not there.

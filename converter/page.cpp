@@ -91,39 +91,6 @@ bool writePage(const preview::Page& page, std::vector<std::string>& notRemoved) 
     return false;
 }
 
-// Reads the graphic files that exist into `graphics`, by number, and counts them; false, after the message, when one
-// that is there cannot be read.
-bool readGraphics(std::vector<std::optional<Bytes>>& graphics, int& found) {
-    Bytes bytes;
-    return workfolder::readGraphicFiles(
-        files::largestFile,
-        [&bytes](int, std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
-            bytes.clear();
-            bytes.resize(static_cast<std::size_t>(size));
-            return std::span(bytes);
-        },
-        [&](int graphic, const std::string& path, const platform::WholeRead& reading) {
-            switch (reading.outcome) {
-            case Read::Read:
-                graphics[static_cast<std::size_t>(graphic)] = std::move(bytes);
-                ++found;
-                return true;
-            case Read::Missing:
-                return true;
-            case Read::CannotOpen:
-            case Read::LinkLoop:
-            case Read::NameTooLong:
-            case Read::NotRegular:
-            case Read::TooLarge:
-            case Read::Declined:
-            case Read::Short:
-                break;
-            }
-            files::printReadFailure(path, reading);
-            return false;
-        });
-}
-
 } // namespace
 
 // conversor -previa: every graphic file that exists drawn at 2 and 4 bpp on one page, with log.txt's figures.
@@ -162,9 +129,11 @@ int writePreview(const command::Command& command) {
             drawing.state = command.state;
         }
         std::vector<std::optional<Bytes>> graphics(store::graphicCount);
-        if (!readGraphics(graphics, found)) {
+        if (!files::readGraphicFiles(graphics, true)) {
             return 1;
         }
+        found = static_cast<int>(
+            std::count_if(graphics.begin(), graphics.end(), [](const auto& g) { return g.has_value(); }));
         if (found == 0) {
             workfolder::printNoGraphicFiles(".bin");
             return 1;

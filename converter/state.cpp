@@ -18,7 +18,6 @@ namespace state {
 namespace {
 
 using files::Bytes;
-using Read = platform::WholeRead::Outcome;
 
 // A state read, and the graphics found in it.
 struct Search {
@@ -60,30 +59,6 @@ bool before(const OnScreen& a, const OnScreen& b) {
     const std::size_t left = a.found.tilesFound * b.found.tileCount;
     const std::size_t right = b.found.tilesFound * a.found.tileCount;
     return left != right ? left > right : a.graphic < b.graphic;
-}
-
-// The graphic files of the folder, each one that is there read whole; false when one could not be (after its
-// message).
-bool readGraphics(std::vector<std::optional<Bytes>>& graphics) {
-    bool allRead = true;
-    workfolder::readGraphicFiles(
-        files::largestFile,
-        [&](int graphic, std::uint64_t size) -> std::optional<std::span<std::uint8_t>> {
-            std::optional<Bytes>& bytes = graphics[static_cast<std::size_t>(graphic)];
-            bytes.emplace(static_cast<std::size_t>(size));
-            return std::span(*bytes);
-        },
-        [&](int graphic, const std::string& path, const platform::WholeRead& read) {
-            if (read.outcome != Read::Read) {
-                graphics[static_cast<std::size_t>(graphic)].reset();
-            }
-            if (read.outcome != Read::Read && read.outcome != Read::Missing) {
-                files::printReadFailure(path, read);
-                allRead = false;
-            }
-            return true;
-        });
-    return allRead;
 }
 
 // How the state was read: "estado do snes9x (vers\xE3o 11, comprimido), modo 1", "estado do ZSNES, modo 0".
@@ -297,7 +272,7 @@ int describe(const std::string& path) {
                             workfolder::graphicsFolder);
         } else {
             std::vector<std::optional<Bytes>> graphics(store::graphicCount);
-            unreadable = !readGraphics(graphics);
+            unreadable = !files::readGraphicFiles(graphics, false);
             search.found = findOnScreen(search.video, graphics);
             if (search.found.empty()) {
                 platform::printLine("Nenhum gr\xE1"
