@@ -244,42 +244,6 @@ void putPixelBits(std::uint8_t* row, std::uint64_t x, unsigned bits, std::uint32
     row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | value << shift);
 }
 
-// Inflates a whole zlib stream into exactly `out.size()` bytes; false when it is damaged, ends short or would give
-// more (it then cannot reach its end in the room there is).
-bool inflateExactly(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
-    z_stream stream{};
-    if (const int init = inflateInit(&stream); init != Z_OK) {
-        if (init == Z_MEM_ERROR) {
-            throw std::bad_alloc(); // no fault of the data
-        }
-        return false;
-    }
-    // zlib counts in unsigned ints: longer buffers are handed over a part at a time.
-    constexpr std::size_t most = std::numeric_limits<uInt>::max();
-    std::size_t inDone = 0;
-    std::size_t outDone = 0;
-    int result = Z_OK;
-    bool progress = true;
-    while (result == Z_OK && progress) {
-        const std::size_t inPart = std::min(in.size() - inDone, most);
-        const std::size_t outPart = std::min(out.size() - outDone, most);
-        // zlib does not write through its input pointer.
-        stream.next_in = const_cast<Bytef*>(in.data() + inDone);
-        stream.avail_in = static_cast<uInt>(inPart);
-        stream.next_out = out.data() + outDone;
-        stream.avail_out = static_cast<uInt>(outPart);
-        result = inflate(&stream, Z_NO_FLUSH);
-        inDone += inPart - stream.avail_in;
-        outDone += outPart - stream.avail_out;
-        progress = stream.avail_in != inPart || stream.avail_out != outPart;
-    }
-    inflateEnd(&stream);
-    if (result == Z_MEM_ERROR) {
-        throw std::bad_alloc();
-    }
-    return result == Z_STREAM_END && outDone == out.size();
-}
-
 // Bytes that a pass's filtered rows take in the pixel data (with their filter bytes); false when they are more
 // than `limit`.
 bool passBytes(const Header& header, const Pass& pass, std::uint64_t limit, std::uint64_t& bytes) {
@@ -404,78 +368,204 @@ Status readChunks(std::span<const std::uint8_t> file, Picture& picture) {
     }
 }
 
-Status decodePixels(Picture& picture) {
+struct RowReader::State {
+    explicit State(const Picture& read) : picture(read) {}
+    ~State() {
+        if (open) {
+            inflateEnd(&stream);
+        }
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Inflates exactly out.size() bytes; false when the stream is damaged or ends before.
+    bool fill(std::span<std::uint8_t> out);
+    // After the last row: whether the stream ends there, giving nothing more.
+    bool endsHere();
+    // Moves to the next pass that holds pixels, its first row; false when there is none.
+    bool startPass();
+
+    const Picture& picture;
+    Status status = Status::Ok;
+    z_stream stream{};
+    bool open = false;
+    bool ended = false; // the stream has reached its end
+    bool done = false;  // every row has been given, or a fault found
+    std::size_t inDone = 0;
+    std::span<const Pass> passes;
+    std::size_t pass = 0; // the pass after the one being read
+    std::uint32_t passWidth = 0, passHeight = 0, row = 0;
+    std::size_t stride = 0;   // bytes of one of the pass's rows, without the filter byte
+    std::size_t distance = 1; // see filterDistance
+    bool checkIndices = false;
+    std::vector<std::uint8_t> current, previous; // the filter byte, then the row
+};
+
+bool RowReader::State::fill(std::span<std::uint8_t> out) {
+    // zlib counts in unsigned ints: longer buffers are handed over a part at a time.
+    constexpr std::size_t most = std::numeric_limits<uInt>::max();
+    const std::span<const std::uint8_t> in = picture.compressed;
+    std::size_t outDone = 0;
+    while (outDone < out.size()) {
+        if (ended) {
+            return false;
+        }
+        const std::size_t inPart = std::min(in.size() - inDone, most);
+        const std::size_t outPart = std::min(out.size() - outDone, most);
+        // zlib does not write through its input pointer.
+        stream.next_in = const_cast<Bytef*>(in.data() + inDone);
+        stream.avail_in = static_cast<uInt>(inPart);
+        stream.next_out = out.data() + outDone;
+        stream.avail_out = static_cast<uInt>(outPart);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        inDone += inPart - stream.avail_in;
+        outDone += outPart - stream.avail_out;
+        if (result == Z_MEM_ERROR) {
+            throw std::bad_alloc(); // no fault of the data
+        }
+        if (result == Z_STREAM_END) {
+            ended = true;
+        } else if (result != Z_OK) {
+            return false; // damaged, or no input left (Z_BUF_ERROR)
+        }
+    }
+    return true;
+}
+
+bool RowReader::State::endsHere() {
+    std::uint8_t more = 0;
+    // A byte more is the stream giving more than the rows; without one it must have reached its end.
+    return ended || (!fill(std::span(&more, 1)) && ended);
+}
+
+bool RowReader::State::startPass() {
     const Header& header = picture.header;
+    while (pass < passes.size()) {
+        const Pass& next = passes[pass++];
+        passWidth = passSpan(header.width, next.x0, next.dx);
+        passHeight = passSpan(header.height, next.y0, next.dy);
+        if (passWidth == 0 || passHeight == 0) {
+            continue; // no rows in the data, not even filter bytes
+        }
+        stride = static_cast<std::size_t>(rowBytes(header, passWidth));
+        current.assign(1 + stride, 0);
+        previous.assign(1 + stride, 0); // a pass's first row is filtered against zeros
+        row = 0;
+        return true;
+    }
+    return false;
+}
+
+RowReader::RowReader(const Picture& picture) : state_(std::make_unique<State>(picture)) {
+    State& state = *state_;
+    const Header& header = picture.header;
+    state.passes = header.interlaced ? std::span<const Pass>(adam7) : std::span<const Pass>(&wholePicture, 1);
     std::uint64_t total = 0;
     const std::uint64_t limit = maxInflateRatio * (picture.compressed.size() + 1);
-    const std::span<const Pass> passes =
-        header.interlaced ? std::span<const Pass>(adam7) : std::span<const Pass>(&wholePicture, 1);
-    for (const Pass& pass : passes) {
+    for (const Pass& pass : state.passes) {
         std::uint64_t bytes = 0;
         if (!passBytes(header, pass, limit, bytes) || bytes > limit - total) {
-            return Status::TooLarge;
+            state.status = Status::TooLarge;
+            state.done = true;
+            return;
         }
         total += bytes;
     }
-    // Where sizes have 32 bits, a few gigabytes are more than memory can even be asked for. The decoded rows take no
-    // more than this: a row's pixels lie in rows of the passes, which take at least as many bytes together.
+    // Where sizes have 32 bits, a few gigabytes are more than memory can even be asked for: the decoded rows take no
+    // more than this, since a row's pixels lie in rows of the passes, which take at least as many bytes together.
     if (total > SIZE_MAX) {
-        return Status::TooLarge;
+        state.status = Status::TooLarge;
+        state.done = true;
+        return;
     }
-    const std::uint64_t stride = rowBytes(header, header.width);
-    std::vector<std::uint8_t> filtered(static_cast<std::size_t>(total));
-    if (!inflateExactly(picture.compressed, filtered)) {
-        return Status::BadPixelData;
+    if (const int init = inflateInit(&state.stream); init != Z_OK) {
+        if (init == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
+        state.status = Status::BadPixelData;
+        state.done = true;
+        return;
     }
+    state.open = true;
+    state.distance = filterDistance(header);
+    state.checkIndices =
+        header.colourType == ColourType::Indexed && picture.palette.size() < (std::size_t{1} << header.bitDepth);
+    state.passHeight = 0; // no pass started: the first next() starts one
+}
 
-    const std::size_t distance = filterDistance(header);
+RowReader::~RowReader() = default;
+
+Status RowReader::status() const {
+    return state_->status;
+}
+
+bool RowReader::next(Row& row) {
+    State& state = *state_;
+    if (state.done) {
+        return false;
+    }
+    const auto fault = [&state](Status status) {
+        state.status = status;
+        state.done = true;
+        return false;
+    };
+    if (state.row == state.passHeight && !state.startPass()) {
+        state.done = true;
+        return state.endsHere() ? false : fault(Status::BadPixelData);
+    }
+    if (!state.fill(state.current)) {
+        return fault(Status::BadPixelData);
+    }
+    const std::span<std::uint8_t> line = std::span(state.current).subspan(1);
+    if (!unfilter(state.current[0], line, std::span(state.previous).subspan(1), state.distance)) {
+        return fault(Status::BadFilter);
+    }
+    if (state.checkIndices) {
+        for (std::uint32_t x = 0; x < state.passWidth; ++x) {
+            if (sampleIn(state.picture.header, line, x, 0) >= state.picture.palette.size()) {
+                return fault(Status::IndexOutsidePalette);
+            }
+        }
+    }
+    std::swap(state.current, state.previous);
+    const Pass& pass = state.passes[state.pass - 1];
+    row.y = pass.y0 + state.row * pass.dy;
+    row.firstX = pass.x0;
+    row.stepX = pass.dx;
+    row.width = state.passWidth;
+    row.bytes = std::span(state.previous).subspan(1);
+    ++state.row;
+    return true;
+}
+
+Status decodePixels(Picture& picture) {
+    const Header& header = picture.header;
+    RowReader reader(picture);
+    if (reader.status() != Status::Ok) {
+        return reader.status(); // before the rows are allocated
+    }
+    const auto stride = static_cast<std::size_t>(rowBytes(header, header.width));
     const auto bits = static_cast<unsigned>(channels(header.colourType) * header.bitDepth);
     const std::size_t pixelBytes = bits / 8;
-    picture.rows.assign(static_cast<std::size_t>(stride * header.height), 0);
-    std::size_t at = 0;
-    for (const Pass& pass : passes) {
-        const std::uint32_t width = passSpan(header.width, pass.x0, pass.dx);
-        const std::uint32_t height = passSpan(header.height, pass.y0, pass.dy);
-        if (width == 0 || height == 0) {
-            continue;
-        }
-        const auto passStride = static_cast<std::size_t>(rowBytes(header, width));
-        const std::vector<std::uint8_t> zeros(passStride, 0);
-        std::span<const std::uint8_t> previous = zeros;
-        for (std::uint32_t row = 0; row < height; ++row) {
-            const std::uint8_t filter = filtered[at];
-            const std::span<std::uint8_t> line(filtered.data() + at + 1, passStride);
-            at += 1 + passStride;
-            if (!unfilter(filter, line, previous, distance)) {
-                return Status::BadFilter;
+    picture.rows.assign(stride * header.height, 0);
+    RowReader::Row row;
+    while (reader.next(row)) {
+        std::uint8_t* out = picture.rows.data() + stride * row.y;
+        if (!header.interlaced) {
+            std::memcpy(out, row.bytes.data(), stride);
+        } else if (bits < 8) {
+            for (std::uint32_t x = 0; x < row.width; ++x) {
+                putPixelBits(out, row.firstX + std::uint64_t{x} * row.stepX, bits,
+                             pixelBitsAt(row.bytes.data(), x, bits));
             }
-            previous = line;
-            std::uint8_t* out = picture.rows.data() + static_cast<std::size_t>(stride) * (pass.y0 + row * pass.dy);
-            if (!header.interlaced) {
-                std::memcpy(out, line.data(), passStride);
-            } else if (bits < 8) {
-                for (std::uint32_t x = 0; x < width; ++x) {
-                    putPixelBits(out, pass.x0 + std::uint64_t{x} * pass.dx, bits, pixelBitsAt(line.data(), x, bits));
-                }
-            } else {
-                for (std::uint32_t x = 0; x < width; ++x) {
-                    std::memcpy(out + (pass.x0 + std::size_t{x} * pass.dx) * pixelBytes, line.data() + x * pixelBytes,
-                                pixelBytes);
-                }
+        } else {
+            for (std::uint32_t x = 0; x < row.width; ++x) {
+                std::memcpy(out + (row.firstX + std::size_t{x} * row.stepX) * pixelBytes,
+                            row.bytes.data() + x * pixelBytes, pixelBytes);
             }
         }
     }
-
-    if (header.colourType == ColourType::Indexed && picture.palette.size() < (std::size_t{1} << header.bitDepth)) {
-        for (std::uint32_t y = 0; y < header.height; ++y) {
-            for (std::uint32_t x = 0; x < header.width; ++x) {
-                if (sampleAt(picture, x, y, 0) >= picture.palette.size()) {
-                    return Status::IndexOutsidePalette;
-                }
-            }
-        }
-    }
-    return Status::Ok;
+    return reader.status();
 }
 
 Status read(std::span<const std::uint8_t> file, Picture& picture) {
@@ -488,19 +578,21 @@ std::span<const std::uint8_t> rowAt(const Picture& picture, std::uint32_t y) {
     return std::span(picture.rows).subspan(stride * y, stride);
 }
 
-std::uint16_t sampleAt(const Picture& picture, std::uint32_t x, std::uint32_t y, int channel) {
-    const Header& header = picture.header;
-    const std::uint8_t* row = rowAt(picture, y).data();
+std::uint16_t sampleIn(const Header& header, std::span<const std::uint8_t> row, std::uint32_t x, int channel) {
     const std::size_t sample =
         std::size_t{x} * static_cast<std::size_t>(channels(header.colourType)) + static_cast<std::size_t>(channel);
     switch (header.bitDepth) {
     case 16:
-        return bigEndian16(row + 2 * sample);
+        return bigEndian16(row.data() + 2 * sample);
     case 8:
         return row[sample];
     default:
-        return static_cast<std::uint16_t>(pixelBitsAt(row, x, header.bitDepth));
+        return static_cast<std::uint16_t>(pixelBitsAt(row.data(), x, header.bitDepth));
     }
+}
+
+std::uint16_t sampleAt(const Picture& picture, std::uint32_t x, std::uint32_t y, int channel) {
+    return sampleIn(picture.header, rowAt(picture, y), x, channel);
 }
 
 namespace {
@@ -520,9 +612,9 @@ Colour colourOfSample(const Picture& picture, std::uint16_t sample) {
     return {grey, grey, grey, static_cast<std::uint16_t>(keyed ? 0 : 0xFFFF)};
 }
 
-Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y) {
+Colour colourIn(const Picture& picture, std::span<const std::uint8_t> row, std::uint32_t x) {
     const std::uint8_t depth = picture.header.bitDepth;
-    const auto sample = [&](int channel) { return sampleAt(picture, x, y, channel); };
+    const auto sample = [&](int channel) { return sampleIn(picture.header, row, x, channel); };
     switch (picture.header.colourType) {
     case ColourType::Grey:
     case ColourType::Indexed:
@@ -541,6 +633,10 @@ Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y) {
         return {scaled(sample(0), depth), scaled(sample(1), depth), scaled(sample(2), depth), scaled(sample(3), depth)};
     }
     return {};
+}
+
+Colour colourAt(const Picture& picture, std::uint32_t x, std::uint32_t y) {
+    return colourIn(picture, rowAt(picture, y), x);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,8 +119,44 @@ Status decodePixels(Picture& picture);
 // Both steps.
 Status read(std::span<const std::uint8_t> file, Picture& picture);
 
+// The pixel data that readChunks gathered, inflated and unfiltered a row at a time, in the order the file holds the
+// rows: no more than two rows (and zlib's window) are held at once, whatever the picture's size, so that the reader
+// of a large picture can turn each row into what it needs and let it go. An Adam7 picture's rows come pass after
+// pass, each holding its pass's pixels of that row. decodePixels is this reader's rows put in place. The picture
+// must outlive the reader.
+class RowReader {
+public:
+    struct Row {
+        std::uint32_t y = 0;                 // the picture's row
+        std::uint32_t firstX = 0;            // the picture's column of the row's first pixel
+        std::uint32_t stepX = 1;             // and how many columns apart its pixels lie (1 but in Adam7)
+        std::uint32_t width = 0;             // pixels in the row
+        std::span<const std::uint8_t> bytes; // packed at the picture's depth, rowBytes(header, width) bytes
+    };
+    // The picture's size is checked against its compressed bytes here, before anything is allocated: TooLarge.
+    explicit RowReader(const Picture& picture);
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+    // The next row; false after the last one or at a fault, which status() then says: TooLarge, BadPixelData (the
+    // stream damaged, ending before a row, or giving more than the last: said when the row after the last is asked
+    // for), BadFilter or IndexOutsidePalette, each in the row where it lies. Memory that runs out is std::bad_alloc.
+    bool next(Row& row);
+    Status status() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Row y of the decoded pixels, rowBytes(header, width) bytes.
 std::span<const std::uint8_t> rowAt(const Picture& picture, std::uint32_t y);
+
+// The raw sample of channel `channel` of pixel x of a row packed at the header's depth and colour type.
+std::uint16_t sampleIn(const Header& header, std::span<const std::uint8_t> row, std::uint32_t x, int channel);
+
+// The colour of pixel x of one of the picture's rows, packed as its depth says, tRNS applied.
+Colour colourIn(const Picture& picture, std::span<const std::uint8_t> row, std::uint32_t x);
 
 // The raw sample of channel `channel` of pixel (x, y) in decoded rows: a palette index, or a grey, red, green,
 // blue or alpha value of the file's depth.
