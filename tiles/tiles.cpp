@@ -198,6 +198,28 @@ void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::s
     }
 }
 
+namespace {
+
+// One tile's bytes from its cell of a sheet of indices, one byte a pixel, `width` a row, from `in` (its top left).
+void packTile(const std::uint8_t* in, std::size_t width, int bitsPerPixel, std::uint8_t* bytes) {
+    for (int y = 0; y < tileSide; ++y) {
+        const std::uint8_t* row = in + static_cast<std::size_t>(y) * width;
+        std::uint64_t pixels = 0; // pixel x in bits 8x to 8x + 7
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&pixels, row, sizeof pixels);
+        } else {
+            for (int x = 0; x < tileSide; ++x) {
+                pixels |= std::uint64_t{row[x]} << (8 * x);
+            }
+        }
+        for (int plane = 0; plane < bitsPerPixel; ++plane) {
+            bytes[planeByte(plane, y)] = gatherBits(pixels >> plane);
+        }
+    }
+}
+
+} // namespace
+
 void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out,
              const Arrangement& arrangement) {
     const std::size_t tiles = faultOf(arrangement) == ArrangementFault::None ? out.size() / tileBytes(bitsPerPixel) : 0;
@@ -205,21 +227,22 @@ void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<st
     CellWalk walk(arrangement);
     for (std::size_t tile = 0; tile < tiles; ++tile, walk.next()) {
         const Cell cell = walk.cell();
-        const std::uint8_t* in = sheet.data() + cell.row * width * tileSide + cell.column * tileSide;
-        std::uint8_t* bytes = out.data() + tile * tileBytes(bitsPerPixel);
-        for (int y = 0; y < tileSide; ++y) {
-            const std::uint8_t* row = in + static_cast<std::size_t>(y) * width;
-            std::uint64_t pixels = 0; // pixel x in bits 8x to 8x + 7
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(&pixels, row, sizeof pixels);
-            } else {
-                for (int x = 0; x < tileSide; ++x) {
-                    pixels |= std::uint64_t{row[x]} << (8 * x);
-                }
-            }
-            for (int plane = 0; plane < bitsPerPixel; ++plane) {
-                bytes[planeByte(plane, y)] = gatherBits(pixels >> plane);
-            }
+        packTile(sheet.data() + cell.row * width * tileSide + cell.column * tileSide, width, bitsPerPixel,
+                 out.data() + tile * tileBytes(bitsPerPixel));
+    }
+}
+
+void tilesOfRow(std::span<const std::uint8_t> band, std::size_t row, int bitsPerPixel, std::span<std::uint8_t> out,
+                const Arrangement& arrangement) {
+    if (faultOf(arrangement) != ArrangementFault::None) {
+        return;
+    }
+    const std::size_t tiles = out.size() / tileBytes(bitsPerPixel);
+    const std::size_t width = sheetWidthOf(arrangement);
+    for (std::size_t column = 0; column < static_cast<std::size_t>(arrangement.tilesPerRow); ++column) {
+        const std::size_t tile = tileAt(column, row, arrangement);
+        if (tile < tiles) {
+            packTile(band.data() + column * tileSide, width, bitsPerPixel, out.data() + tile * tileBytes(bitsPerPixel));
         }
     }
 }

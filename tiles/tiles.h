@@ -122,6 +122,12 @@ void packedSheetOf(std::span<const std::uint8_t> bytes, int bitsPerPixel, std::s
 void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out,
              const Arrangement& arrangement = {});
 
+// The same for one row of tiles of the sheet: the bytes of those of the first `out.size() / tileBytes` tiles whose
+// cells lie in row `row`, from `band`, that row's 8 rows of indices (sheetWidthOf(arrangement) bytes each). A sheet
+// taken a row of tiles at a time, in any order, gives the bytes that tilesOf gives of it whole.
+void tilesOfRow(std::span<const std::uint8_t> band, std::size_t row, int bitsPerPixel, std::span<std::uint8_t> out,
+                const Arrangement& arrangement = {});
+
 // --- Tilemaps -----------------------------------------------------------------------------------------------
 
 // One 16-bit entry of a background's tilemap (little-endian in memory): bits 0-9 the tile number, 10-12 the

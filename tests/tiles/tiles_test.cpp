@@ -249,6 +249,24 @@ TEST_P(Arranged, TheSheetGivesTheTilesBytesBack) {
     EXPECT_EQ(back, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(back.size())));
 }
 
+TEST_P(Arranged, TheSheetARowOfTilesAtATimeGivesTheTilesBytesBack) {
+    const ArrangedCase& c = GetParam();
+    const Bytes bytes = arrangedBytes(c);
+    const ModelSheet model = modelSheet(bytes, c.bits, c.arrangement);
+    const std::size_t width = tiles::sheetWidthOf(c.arrangement);
+    const std::size_t bandBytes = width * tiles::tileSide;
+    Bytes back(c.tiles * tiles::tileBytes(c.bits), 0xA5);
+    // From the last row up, each band a buffer of its own: a row must be read from its band alone.
+    for (std::size_t row = model.pixels.size() / bandBytes; row-- > 0;) {
+        Bytes band;
+        for (std::size_t i = row * bandBytes; i < (row + 1) * bandBytes; ++i) {
+            band.push_back(static_cast<std::uint8_t>(model.pixels[i] < 0 ? 0xFF : model.pixels[i]));
+        }
+        tiles::tilesOfRow(band, row, c.bits, back, c.arrangement);
+    }
+    EXPECT_EQ(back, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(back.size())));
+}
+
 TEST_P(Arranged, CellOfAndTileAtAgreeWithTheModel) {
     const ArrangedCase& c = GetParam();
     const ModelSheet model = modelSheet(arrangedBytes(c), c.bits, c.arrangement);
