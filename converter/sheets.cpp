@@ -136,75 +136,133 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
         }
         return refuse(Outcome::OtherSize);
     }
-    result.damage = png::decodePixels(picture);
-    if (result.damage != png::Status::Ok) {
-        return refuse(Outcome::Damaged);
-    }
-
-    // Pictures of one sample a pixel of up to 8 bits map a byte of their rows at a time; others each pixel's colour.
+    // The pixels are read a row at a time as they inflate and laid into the tiles a row of tiles at a time, so that
+    // no stage holds the whole picture in any of its forms. An interlaced picture's rows come pass after pass: its
+    // indices wait, packed at the graphic's depth (the size of its tiles), until the last pass has come.
     const png::Header& header = picture.header;
     const ColourIndex lookup(entries);
     const bool oneSample = png::channels(header.colourType) == 1 && header.bitDepth <= 8;
     const bool byIndex = paletteStartsWith(picture, entries);
-    const ByteIndices map = oneSample ? byteIndices(picture, lookup, byIndex, entries.size()) : ByteIndices{};
-    const auto indexAt = [&](std::uint32_t x, std::uint32_t y) {
-        const std::uint16_t sample = oneSample ? png::sampleAt(picture, x, y, 0) : 0;
-        const png::Colour colour = png::colourAt(picture, x, y);
+    const ByteIndices map =
+        oneSample && !header.interlaced ? byteIndices(picture, lookup, byIndex, entries.size()) : ByteIndices{};
+    // The index of pixel i of a row the reader gave.
+    const auto indexIn = [&](std::span<const std::uint8_t> row, std::uint32_t i) {
+        const std::uint16_t sample = oneSample ? png::sampleIn(header, row, i, 0) : 0;
+        const png::Colour colour = png::colourIn(picture, row, i);
         return byIndex && sample < entries.size() && colour.alpha == 0xFFFF ? sample : lookup.indexOf(colour);
     };
-    // Which cells of a row of tiles hold a tile: all of them but in the last row of blocks.
-    const auto columns = static_cast<std::size_t>(arrangement.tilesPerRow);
-    std::vector<std::uint8_t> isTile(columns);
-    // 8 bytes of room after the last row, for the whole words that a row's last byte is written as.
-    std::vector<std::uint8_t> sheet(std::size_t{result.width} * result.height + sizeof(std::uint64_t));
-    for (std::uint32_t y = 0; y < result.height; ++y) {
-        if (y % tiles::tileSide == 0) {
-            for (std::size_t column = 0; column < columns; ++column) {
-                isTile[column] = tiles::tileAt(column, y / tiles::tileSide, arrangement) < tiles ? 1 : 0;
-            }
+    // Whether the cell of pixel (x, y) holds a tile: all of them but in the last row of blocks.
+    const std::size_t wholeRows = tiles / static_cast<std::size_t>(arrangement.tilesPerRow * arrangement.blockHeight) *
+                                  static_cast<std::size_t>(arrangement.blockHeight);
+    const auto inTile = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t row = y / tiles::tileSide;
+        return row < wholeRows || tiles::tileAt(x / tiles::tileSide, row, arrangement) < tiles;
+    };
+    // The first pixel at fault, from the top, left to right.
+    bool faulty = false;
+    const auto fault = [&](std::span<const std::uint8_t> row, std::uint32_t i, std::uint32_t x, std::uint32_t y,
+                           int index) {
+        if (faulty && (y > result.y || (y == result.y && x > result.x))) {
+            return;
         }
-        const auto inTile = [&](std::size_t x) { return isTile[x / tiles::tileSide] != 0; };
-        std::uint8_t* out = sheet.data() + std::size_t{y} * result.width;
-        bool faulty = false;
-        if (oneSample) {
-            const std::span<const std::uint8_t> row = png::rowAt(picture, y);
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                std::memcpy(out + i * map.pixels, &map.indices[row[i]], sizeof(std::uint64_t));
-                // A cell is 8 pixels, whole bytes at every depth: one byte lies in one cell.
-                if (inTile(i * map.pixels)) {
-                    faulty = faulty || map.faulty[row[i]] != 0;
+        faulty = true;
+        result.outcome = index == notOpaque ? Outcome::NotOpaque : Outcome::NotInColours;
+        result.x = x;
+        result.y = y;
+        result.colour = png::colourIn(picture, row, i);
+        result.indexed = header.colourType == png::ColourType::Indexed;
+        result.index = oneSample ? png::sampleIn(header, row, i, 0) : 0;
+        result.sixteenBits = header.bitDepth == 16;
+    };
+    const std::size_t width = result.width;
+    result.bytes.assign(old.begin(), old.end());
+    const std::span<std::uint8_t> out = std::span(result.bytes).first(tiles * tiles::tileBytes(bitsPerPixel));
+    // A row of tiles of indices, one byte a pixel, with 8 bytes of room after it for the whole words that a row's
+    // last byte is written as.
+    std::vector<std::uint8_t> band(width * tiles::tileSide + sizeof(std::uint64_t));
+    // An interlaced picture's indices, packed at the graphic's depth, rows `pitch` bytes apart.
+    const std::size_t pitch = width * static_cast<std::size_t>(bitsPerPixel) / 8;
+    std::vector<std::uint8_t> packed(header.interlaced ? pitch * result.height : 0);
+    const auto depth = static_cast<unsigned>(bitsPerPixel);
+
+    png::RowReader reader(picture);
+    png::RowReader::Row row;
+    while (reader.next(row)) {
+        const std::uint32_t y = row.y;
+        if (faulty && !header.interlaced) {
+            continue; // the first fault is found; the rest of the data is still read, for its damage comes first
+        }
+        if (header.interlaced) {
+            for (std::uint32_t i = 0; i < row.width; ++i) {
+                const std::uint32_t x = row.firstX + i * row.stepX;
+                const int index = indexIn(row.bytes, i);
+                if (!inTile(x, y)) {
+                    result.paddingUsed = result.paddingUsed || index != 0;
+                } else if (index < 0) {
+                    fault(row.bytes, i, x, y, index);
                 } else {
-                    result.paddingUsed = result.paddingUsed || map.faulty[row[i]] != 0 ||
-                                         std::any_of(out + i * map.pixels, out + (i + 1) * map.pixels,
+                    const std::size_t bit = std::size_t{x} * depth;
+                    packed[y * pitch + bit / 8] = static_cast<std::uint8_t>(
+                        packed[y * pitch + bit / 8] | static_cast<unsigned>(index) << (8 - depth - bit % 8));
+                }
+            }
+            continue;
+        }
+        std::uint8_t* indices = band.data() + std::size_t{y % tiles::tileSide} * width;
+        bool rowFaulty = false;
+        if (oneSample) {
+            for (std::size_t i = 0; i < row.bytes.size(); ++i) {
+                const std::uint8_t byte = row.bytes[i];
+                std::memcpy(indices + i * map.pixels, &map.indices[byte], sizeof(std::uint64_t));
+                // A cell is 8 pixels, whole bytes at every depth: one byte lies in one cell.
+                if (inTile(static_cast<std::uint32_t>(i * map.pixels), y)) {
+                    rowFaulty = rowFaulty || map.faulty[byte] != 0;
+                } else {
+                    result.paddingUsed = result.paddingUsed || map.faulty[byte] != 0 ||
+                                         std::any_of(indices + i * map.pixels, indices + (i + 1) * map.pixels,
                                                      [](std::uint8_t index) { return index != 0; });
                 }
             }
         } else {
-            for (std::uint32_t x = 0; x < result.width; ++x) {
-                const int index = indexAt(x, y);
-                faulty = faulty || (inTile(x) && index < 0);
-                result.paddingUsed = result.paddingUsed || (!inTile(x) && index != 0);
-                out[x] = static_cast<std::uint8_t>(index);
+            for (std::uint32_t x = 0; x < row.width; ++x) {
+                const int index = indexIn(row.bytes, x);
+                rowFaulty = rowFaulty || (inTile(x, y) && index < 0);
+                result.paddingUsed = result.paddingUsed || (!inTile(x, y) && index != 0);
+                indices[x] = static_cast<std::uint8_t>(index);
             }
         }
-        if (faulty) {
+        if (rowFaulty) {
             std::uint32_t x = 0;
-            while (!inTile(x) || indexAt(x, y) >= 0) {
+            while (!inTile(x, y) || indexIn(row.bytes, x) >= 0) {
                 ++x;
             }
-            result.outcome = indexAt(x, y) == notOpaque ? Outcome::NotOpaque : Outcome::NotInColours;
-            result.x = x;
-            result.y = y;
-            result.colour = png::colourAt(picture, x, y);
-            result.indexed = header.colourType == png::ColourType::Indexed;
-            result.index = oneSample ? png::sampleAt(picture, x, y, 0) : 0;
-            result.sixteenBits = header.bitDepth == 16;
-            return result;
+            fault(row.bytes, x, x, y, indexIn(row.bytes, x));
+        } else if (y % tiles::tileSide == tiles::tileSide - 1) {
+            tiles::tilesOfRow(band, y / tiles::tileSide, bitsPerPixel, out, arrangement);
         }
     }
-    result.bytes.assign(old.begin(), old.end());
-    tiles::tilesOf(sheet, bitsPerPixel, std::span(result.bytes).first(tiles * tiles::tileBytes(bitsPerPixel)),
-                   arrangement);
+    if (reader.status() != png::Status::Ok) {
+        result.damage = reader.status();
+        result.bytes.clear();
+        return refuse(Outcome::Damaged);
+    }
+    if (faulty) {
+        result.bytes.clear();
+        return result;
+    }
+    if (header.interlaced) {
+        for (std::size_t tileRow = 0; tileRow < result.height / tiles::tileSide; ++tileRow) {
+            for (std::size_t line = 0; line < tiles::tileSide; ++line) {
+                const std::uint8_t* from = packed.data() + (tileRow * tiles::tileSide + line) * pitch;
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::size_t bit = x * depth;
+                    band[line * width + x] =
+                        static_cast<std::uint8_t>(from[bit / 8] >> (8 - depth - bit % 8) & ((1u << depth) - 1));
+                }
+            }
+            tiles::tilesOfRow(band, tileRow, bitsPerPixel, out, arrangement);
+        }
+    }
     return result;
 }
 

@@ -380,6 +380,8 @@ struct RowReader::State {
 
     // Inflates exactly out.size() bytes; false when the stream is damaged or ends before.
     bool fill(std::span<std::uint8_t> out);
+    // Inflates what comes next into `inflated`; false when nothing more comes (the stream ended or is damaged).
+    bool refill();
     // After the last row: whether the stream ends there, giving nothing more.
     bool endsHere();
     // Moves to the next pass that holds pixels, its first row; false when there is none.
@@ -389,8 +391,13 @@ struct RowReader::State {
     Status status = Status::Ok;
     z_stream stream{};
     bool open = false;
-    bool ended = false; // the stream has reached its end
-    bool done = false;  // every row has been given, or a fault found
+    bool ended = false;  // the stream has reached its end
+    bool broken = false; // the stream is damaged, or its input ran out before its end
+    // What the stream gave and the rows have not yet taken: bytes at to end of `inflated`. Inflating a part at a time
+    // rather than a row keeps zlib's calls few for pictures of narrow rows.
+    std::vector<std::uint8_t> inflated = std::vector<std::uint8_t>(std::size_t{1} << 16);
+    std::size_t at = 0, end = 0;
+    bool done = false; // every row has been given, or a fault found
     std::size_t inDone = 0;
     std::span<const Pass> passes;
     std::size_t pass = 0; // the pass after the one being read
@@ -402,40 +409,46 @@ struct RowReader::State {
 };
 
 bool RowReader::State::fill(std::span<std::uint8_t> out) {
-    // zlib counts in unsigned ints: longer buffers are handed over a part at a time.
-    constexpr std::size_t most = std::numeric_limits<uInt>::max();
-    const std::span<const std::uint8_t> in = picture.compressed;
-    std::size_t outDone = 0;
-    while (outDone < out.size()) {
-        if (ended) {
+    std::size_t given = 0;
+    while (given < out.size()) {
+        if (at == end && !refill()) {
             return false;
         }
-        const std::size_t inPart = std::min(in.size() - inDone, most);
-        const std::size_t outPart = std::min(out.size() - outDone, most);
-        // zlib does not write through its input pointer.
-        stream.next_in = const_cast<Bytef*>(in.data() + inDone);
-        stream.avail_in = static_cast<uInt>(inPart);
-        stream.next_out = out.data() + outDone;
-        stream.avail_out = static_cast<uInt>(outPart);
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        inDone += inPart - stream.avail_in;
-        outDone += outPart - stream.avail_out;
-        if (result == Z_MEM_ERROR) {
-            throw std::bad_alloc(); // no fault of the data
-        }
-        if (result == Z_STREAM_END) {
-            ended = true;
-        } else if (result != Z_OK) {
-            return false; // damaged, or no input left (Z_BUF_ERROR)
-        }
+        const std::size_t part = std::min(end - at, out.size() - given);
+        std::memcpy(out.data() + given, inflated.data() + at, part);
+        at += part;
+        given += part;
     }
     return true;
 }
 
+bool RowReader::State::refill() {
+    // zlib counts in unsigned ints: a longer input is handed over a part at a time.
+    constexpr std::size_t most = std::numeric_limits<uInt>::max();
+    const std::span<const std::uint8_t> in = picture.compressed;
+    at = end = 0;
+    while (end == 0 && !ended && !broken) {
+        const std::size_t inPart = std::min(in.size() - inDone, most);
+        // zlib does not write through its input pointer.
+        stream.next_in = const_cast<Bytef*>(in.data() + inDone);
+        stream.avail_in = static_cast<uInt>(inPart);
+        stream.next_out = inflated.data();
+        stream.avail_out = static_cast<uInt>(inflated.size());
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        inDone += inPart - stream.avail_in;
+        end = inflated.size() - stream.avail_out;
+        if (result == Z_MEM_ERROR) {
+            throw std::bad_alloc(); // no fault of the data
+        }
+        ended = result == Z_STREAM_END;
+        broken = result != Z_OK && result != Z_STREAM_END; // damaged, or no input left (Z_BUF_ERROR)
+    }
+    return end > 0;
+}
+
 bool RowReader::State::endsHere() {
-    std::uint8_t more = 0;
     // A byte more is the stream giving more than the rows; without one it must have reached its end.
-    return ended || (!fill(std::span(&more, 1)) && ended);
+    return at == end && !refill() && ended;
 }
 
 bool RowReader::State::startPass() {

@@ -2,6 +2,7 @@
 // image editors save them back to the same bytes, every refusal with its message and the graphic file left as
 // it was, and the sample image through the whole trip unchanged.
 #include "pictures.h"
+#include "png_files.h"
 #include "programs.h"
 #include "workfolder/workfolder.h"
 
@@ -1039,14 +1040,14 @@ TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
     }
     putGraphic(68, graphicBytes(16 * 4, 68));
     ASSERT_EQ(conversor({"-png", "2"}).exitCode, 0);
-    // The graphic file of the largest size read takes a sheet 524288 pixels high; a picture of that height in 16-bit
-    // RGB takes 403 MB once inflated, and claims to with data enough for it.
+    // The graphic file of the largest size read, and a picture of its size (524288 pixels high): 30 MB hold the
+    // program, the small file's run and the large file, not the large file's new bytes as well.
     writeFile(dir_ / "arquivos" / "big.bin", {});
     std::filesystem::resize_file(dir_ / "arquivos" / "big.bin", largestFile);
     ASSERT_TRUE(pictures("claims " + quoted(dir_ / "arquivos" / "big.png") + " 128 524288 524288"));
 
     const RunResult result =
-        runConversor({"-bin", "2", "arquivos/big.png", "arquivos/grafico_068.png"}, dir_.path(), "ulimit -v 300000;");
+        runConversor({"-bin", "2", "arquivos/big.png", "arquivos/grafico_068.png"}, dir_.path(), "ulimit -v 30000;");
     EXPECT_EQ(result.out, conversorBanner +
                               "Mem\xF3ria insuficiente para converter arquivos/big.png; nada foi "
                               "gravado.\narquivos/grafico_068.bin gravado de arquivos/grafico_068.png "
@@ -1055,6 +1056,46 @@ TEST_F(Conversor, AFileThatMemoryDoesNotSufficeForIsNamedAndTheRunGoesOn) {
     EXPECT_EQ(readFile(dir_ / "arquivos" / "big.bin"), Bytes(largestFile, 0));
     EXPECT_EQ(namesIn(dir_ / "arquivos"),
               (std::set<std::string>{"big.bin", "big.png", "grafico_068.bin", "grafico_068.png"}));
+}
+
+// -bin reads a picture a row at a time as it inflates: the picture of the largest file read comes back, in the widest
+// forms that editors save (16 bits a channel with alpha, 8-bit grey, Adam7), in less memory than 5 times the file.
+TEST_F(Conversor, TheLargestFilesPictureComesBackInFiveTimesItsSizeOfMemory) {
+    if (!memoryCanBeLimited()) {
+        GTEST_SKIP() << "the run's memory cannot be limited here";
+    }
+    // One 2 bpp tile of all four greys, over and over: the picture's rows repeat, and deflate to little.
+    const Bytes tile = {0x55, 0x33, 0xAA, 0x33, 0x0F, 0xF0, 0xF0, 0x0F, 0x00, 0xFF, 0xFF, 0x00, 0x81, 0x42, 0x24, 0x18};
+    Bytes big;
+    big.reserve(largestFile);
+    while (big.size() < largestFile) {
+        big.insert(big.end(), tile.begin(), tile.end());
+    }
+    const auto greyAt = [&tile](std::uint32_t x, std::uint32_t y) {
+        const unsigned bit = 7 - x % 8;
+        const std::size_t row = 2 * (y % 8);
+        return static_cast<std::uint8_t>(85 * ((tile[row] >> bit & 1) | (tile[row + 1] >> bit & 1) << 1));
+    };
+    std::filesystem::create_directories(dir_ / "arquivos");
+    writeFile(dir_ / "arquivos" / "big.bin", big);
+    struct Form {
+        const char* what;
+        std::uint8_t colourType;
+        std::uint8_t depth;
+        bool interlaced;
+    };
+    for (const Form& form : {Form{"RGBA, 16 bits", 6, 16, false}, Form{"grey, 8 bits", 0, 8, false},
+                             Form{"grey and alpha, 16 bits, Adam7", 4, 16, true}}) {
+        SCOPED_TRACE(form.what);
+        writeFile(dir_ / "arquivos" / "big.png",
+                  png_files::greyPicture(128, 524288, form.colourType, form.depth, form.interlaced, greyAt));
+        const RunResult result = runConversor({"-bin", "2", "arquivos/big.png"}, dir_.path(),
+                                              "ulimit -v " + std::to_string(5 * largestFile / 1024) + ";");
+        EXPECT_EQ(result.out, conversorBanner + "arquivos/big.bin gravado de arquivos/big.png (16777216 bytes).\n"
+                                                "  Nenhum pixel mudou.\n1 arquivo convertido.\n");
+        EXPECT_EQ(result.exitCode, 0);
+    }
+    EXPECT_TRUE(readFile(dir_ / "arquivos" / "big.bin") == big);
 }
 
 // A map whose picture the run's memory does not suffice for (8 MiB of entries: a canvas of 512 MiB) is named, and

@@ -2,6 +2,7 @@
 // laid out, the record of the trip back (record::recordedIn), and sheets::graphicOf's way back and its refusals.
 #include "converter/sheets.h"
 #include "png/png.h"
+#include "png_files.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -507,6 +508,47 @@ TEST(PaddingCell, LeftBlackIsNotSaid) {
     const sheets::FromPng result = sheets::graphicOf(*sheets::pngOf(new2, 2), old2, 2);
     ASSERT_EQ(result.outcome, Outcome::Done);
     EXPECT_FALSE(result.paddingUsed);
+}
+
+// --- Interlaced pictures ----------------------------------------------------------------------------------
+
+// An Adam7 picture's rows come pass after pass; its pixels land in their tiles all the same, an editor's stroke in
+// a cell after the last tile is said, and the pixel at fault named is the first from the top, left to right, not
+// the first that the passes give.
+TEST(Interlaced, ComesBackAndNamesThePixelFirstOnThePicture) {
+    const auto greyOf = [](std::uint32_t x, std::uint32_t y) {
+        return static_cast<std::uint8_t>(85 * indexAt(new2, 2, x, y));
+    };
+    const auto picture = [&](std::vector<std::pair<std::uint32_t, std::uint32_t>> strays) {
+        return png_files::greyPicture(
+            sheetWidth, sheetHeightOf(new2.size(), 2), 0, 8, true, [&](std::uint32_t x, std::uint32_t y) {
+                const bool stray = std::find(strays.begin(), strays.end(), std::pair(x, y)) != strays.end();
+                return stray ? std::uint8_t{1} : greyOf(x, y);
+            });
+    };
+    Bytes expected(new2.begin(), new2.begin() + 17 * 16);
+    expected.insert(expected.end(), old2.end() - 5, old2.end());
+    const sheets::FromPng back = sheets::graphicOf(picture({}), old2, 2);
+    ASSERT_EQ(back.outcome, Outcome::Done);
+    EXPECT_EQ(back.bytes, expected);
+    EXPECT_FALSE(back.paddingUsed);
+
+    const sheets::FromPng padded = sheets::graphicOf(picture({{8 + 3, 8 + 5}}), old2, 2); // in the cell of tile 17
+    ASSERT_EQ(padded.outcome, Outcome::Done);
+    EXPECT_EQ(padded.bytes, expected);
+    EXPECT_TRUE(padded.paddingUsed);
+
+    struct Strays {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pixels;
+        std::uint32_t x, y; // the one named
+    };
+    // (4, 0) comes in pass 2 and (1, 0) in pass 6; (0, 8) in pass 1 and (0, 1) in pass 7.
+    for (const Strays& c : {Strays{{{4, 0}, {1, 0}}, 1, 0}, Strays{{{0, 8}, {0, 1}}, 0, 1}}) {
+        const sheets::FromPng refused = sheets::graphicOf(picture(c.pixels), old2, 2);
+        ASSERT_EQ(refused.outcome, Outcome::NotInColours);
+        EXPECT_EQ(std::pair(refused.x, refused.y), std::pair(c.x, c.y));
+        EXPECT_EQ(refused.colour, (png::Colour{257, 257, 257, 0xFFFF}));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the indexed writer read back by the reader and checked by pngcheck.
 #include "pictures.h"
 #include "png/png.h"
+#include "png_files.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -66,44 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Files built chunk by chunk ---------------------------------------------------------------------------
 
-struct Chunk {
-    std::string type;
-    Bytes data;
-};
-
-void putBigEndian(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-}
-
-Bytes fileOf(const std::vector<Chunk>& chunks) {
-    Bytes out(std::begin(png::signature), std::end(png::signature));
-    for (const Chunk& chunk : chunks) {
-        putBigEndian(out, static_cast<std::uint32_t>(chunk.data.size()));
-        Bytes typed(chunk.type.begin(), chunk.type.end());
-        typed.insert(typed.end(), chunk.data.begin(), chunk.data.end());
-        out.insert(out.end(), typed.begin(), typed.end());
-        putBigEndian(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-    }
-    return out;
-}
+using png_files::Chunk;
+using png_files::fileOf;
+using png_files::pixelChunk;
 
 Chunk ihdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t type,
            std::uint8_t interlace = 0) {
-    Bytes data;
-    putBigEndian(data, width);
-    putBigEndian(data, height);
-    data.insert(data.end(), {depth, type, 0, 0, interlace});
-    return {"IHDR", data};
+    return png_files::headerChunk(width, height, depth, type, interlace);
 }
 
 Chunk idat(const Bytes& raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    Bytes packed(size);
-    compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    return {"IDAT", packed};
+    return pixelChunk(raw);
 }
 
 // A grey picture of 8 by 2 pixels at 8 bits: two rows, each its filter byte (None) and 8 samples.
@@ -218,6 +192,51 @@ TEST(PngReader, NamesAnUnknownCriticalChunk) {
     EXPECT_EQ(png::read(fileOf({ihdr(8, 2, 8, 0), {"ABCD", {1, 2}}, idat(greyRows), {"IEND", {}}}), picture),
               png::Status::UnknownCritical);
     EXPECT_EQ(picture.unknownChunk, "ABCD");
+}
+
+// The rows come one at a time in the file's order, an Adam7 picture's pass after pass, each pixel once and where
+// its row says; a stream that gives a byte more than the rows is refused once they are read.
+TEST(RowReader, GivesEveryPixelOnceInItsPlace) {
+    const auto greyAt = [](std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>(x * 16 + y); };
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "Adam7" : "plain");
+        const Bytes file = png_files::greyPicture(11, 9, 0, 8, interlaced, greyAt);
+        png::Picture picture;
+        ASSERT_EQ(png::readChunks(file, picture), png::Status::Ok);
+        png::RowReader reader(picture);
+        png::RowReader::Row row;
+        std::vector<int> seen(11 * 9, 0);
+        std::uint32_t lastY = 0;
+        int rows = 0;
+        while (reader.next(row)) {
+            if (!interlaced) {
+                EXPECT_EQ(row.y, rows == 0 ? 0 : lastY + 1);
+            }
+            lastY = row.y;
+            ++rows;
+            for (std::uint32_t i = 0; i < row.width; ++i) {
+                const std::uint32_t x = row.firstX + i * row.stepX;
+                ASSERT_LT(x, 11u);
+                EXPECT_EQ(row.bytes[i], greyAt(x, row.y)) << x << ", " << row.y;
+                ++seen[row.y * 11 + x];
+            }
+        }
+        EXPECT_EQ(reader.status(), png::Status::Ok);
+        EXPECT_EQ(rows, interlaced ? 2 + 2 + 1 + 3 + 2 + 5 + 4 : 9); // the rows of passes 1 to 7 that hold pixels
+        EXPECT_EQ(seen, std::vector<int>(11 * 9, 1));
+    }
+    Bytes longer(11 * 9 + 9 + 1, 0); // the rows and their filter bytes, and a byte more
+    const Bytes file = fileOf({ihdr(11, 9, 8, 0), idat(longer), {"IEND", {}}});
+    png::Picture picture;
+    ASSERT_EQ(png::readChunks(file, picture), png::Status::Ok);
+    png::RowReader reader(picture);
+    png::RowReader::Row row;
+    int rows = 0;
+    while (reader.next(row)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 9);
+    EXPECT_EQ(reader.status(), png::Status::BadPixelData);
 }
 
 TEST(PngReader, PassesOverAncillaryChunksAndWhatFollowsIend) {
