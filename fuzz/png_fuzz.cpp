@@ -6,6 +6,7 @@
 #include "png/png.h"
 #include "tiles/tiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                             0x5A);
         const sheets::FromPng back = sheets::graphicOf(file, old, 2);
         CHECK(back.outcome != sheets::FromPng::Outcome::Done || back.bytes.size() == old.size());
+        // One tile fewer and a few bytes after the last: the same sheet's size, its last cell padding.
+        const std::vector<std::uint8_t> shorter(old.size() - tiles::tileBytes(2) + 3, 0xA5);
+        const sheets::FromPng padded = sheets::graphicOf(file, shorter, 2);
+        CHECK(padded.outcome != sheets::FromPng::Outcome::Done ||
+              (padded.bytes.size() == shorter.size() &&
+               std::equal(shorter.end() - 3, shorter.end(), padded.bytes.end() - 3)));
     }
     return 0;
 }
