@@ -678,19 +678,11 @@ namespace {
 std::optional<std::vector<std::uint8_t>> writeFile(const Header& header, std::span<const std::uint8_t> plte,
                                                    std::span<const std::uint8_t> trns, std::span<const Text> texts,
                                                    std::span<const std::uint8_t> rows, int level) {
-    // The pixel data: each row after its filter byte, None. zlib takes its length as an unsigned long, 32 bits on
-    // Windows; pixel data as long as one chunk's data at most fits in it, and so does the room compressBound asks
-    // for it.
+    // The pixel data: each row after its filter byte, None. One chunk's data holds at most maxFieldValue bytes, and
+    // pixel data that long deflates to more only by a little: longer rows are refused before any is deflated.
     const auto stride = static_cast<std::size_t>(rowBytes(header, header.width));
-    const std::size_t filteredSize = (1 + stride) * header.height;
-    if (filteredSize > maxFieldValue) {
+    if ((1 + stride) * header.height > maxFieldValue) {
         return std::nullopt;
-    }
-    std::vector<std::uint8_t> filtered(filteredSize);
-    for (std::size_t y = 0; y < header.height; ++y) {
-        filtered[y * (1 + stride)] = static_cast<std::uint8_t>(Filter::None);
-        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
-                    filtered.begin() + static_cast<std::ptrdiff_t>(y * (1 + stride) + 1));
     }
 
     std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
@@ -715,24 +707,58 @@ std::optional<std::vector<std::uint8_t>> writeFile(const Header& header, std::sp
         putChunk(out, textType, data);
     }
 
-    // IDAT, the rows deflated in its place: its length is known once they are.
+    // IDAT, the rows deflated in its place a part at a time, each part's rows after their filter bytes gathered in
+    // a small buffer: no copy of the whole picture is made. Its length is known once they are.
     const std::size_t lengthAt = out.size();
-    uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
-    out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
+    out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes);
     std::copy(dataType.begin(), dataType.end(), out.begin() + static_cast<std::ptrdiff_t>(lengthAt + chunkLengthBytes));
-    std::uint8_t* const data = out.data() + lengthAt + chunkLengthBytes + chunkTypeBytes;
-    const int result = compress2(data, &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), level);
-    if (result == Z_MEM_ERROR) {
-        throw std::bad_alloc();
-    }
-    if (result != Z_OK || packedSize > maxFieldValue) {
+    const std::size_t dataAt = out.size();
+    z_stream stream{};
+    if (const int init = deflateInit(&stream, level); init != Z_OK) {
+        if (init == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
         return std::nullopt;
     }
-    out.resize(lengthAt + chunkLengthBytes + chunkTypeBytes + packedSize);
+    struct End {
+        z_stream& stream;
+        ~End() { deflateEnd(&stream); }
+    } end{stream};
+    std::vector<std::uint8_t> part;
+    std::array<std::uint8_t, std::size_t{1} << 16> packed;
+    const std::size_t rowsAPart = std::max<std::size_t>(1, (std::size_t{1} << 16) / (1 + stride));
+    for (std::size_t y = 0;; y += rowsAPart) {
+        const std::size_t count = std::min<std::size_t>(rowsAPart, header.height - y);
+        part.assign(count * (1 + stride), static_cast<std::uint8_t>(Filter::None));
+        for (std::size_t row = 0; row < count; ++row) {
+            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>((y + row) * stride), stride,
+                        part.begin() + static_cast<std::ptrdiff_t>(row * (1 + stride) + 1));
+        }
+        const bool last = y + count >= header.height;
+        stream.next_in = part.data();
+        stream.avail_in = static_cast<uInt>(part.size());
+        int result = Z_OK;
+        do {
+            stream.next_out = packed.data();
+            stream.avail_out = static_cast<uInt>(packed.size());
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            if (result == Z_STREAM_ERROR) {
+                return std::nullopt;
+            }
+            out.insert(out.end(), packed.data(), packed.data() + (packed.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+        if (last) {
+            break;
+        }
+    }
+    const std::size_t packedSize = out.size() - dataAt;
+    if (packedSize > maxFieldValue) {
+        return std::nullopt;
+    }
     for (std::size_t i = 0; i < chunkLengthBytes; ++i) {
         out[lengthAt + i] = static_cast<std::uint8_t>(packedSize >> (24 - 8 * i));
     }
-    putBigEndian32(out, chunkCrc(out.data() + lengthAt + chunkLengthBytes, std::span(data, packedSize)));
+    putBigEndian32(out, chunkCrc(out.data() + lengthAt + chunkLengthBytes, std::span(out.data() + dataAt, packedSize)));
     putChunk(out, endType, {});
     return out;
 }

@@ -3,6 +3,9 @@
 #include "screen/video.h"
 #include "tiles/tiles.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace screen {
 
 namespace {
@@ -43,12 +46,18 @@ Layer tiledLayer(const savestate::Video& video, int background) {
                         x * entryWidth + (entry.flipX ? grid.piecesAcross - 1 - across : across) * side;
                     const std::uint32_t top =
                         y * entryHeight + (entry.flipY ? grid.piecesDown - 1 - down : down) * side;
+                    // A row of the tile's 8 pixels at once: each value and the row's first colour stay below 256
+                    // together, so one addition to the 8 bytes adds it to each without a carry between them.
+                    const std::uint64_t offset = std::uint64_t{first} * 0x0101010101010101u;
                     for (std::uint32_t py = 0; py < side; ++py) {
                         const std::uint32_t outY = top + (entry.flipY ? side - 1 - py : py);
-                        for (std::uint32_t px = 0; px < side; ++px) {
-                            const std::uint32_t outX = left + (entry.flipX ? side - 1 - px : px);
-                            layer.indices[std::size_t{outY} * layer.width + outX] =
-                                static_cast<std::uint8_t>(first + pixels[py * side + px]);
+                        std::uint64_t row = 0;
+                        std::memcpy(&row, pixels.data() + py * side, sizeof row);
+                        row += offset;
+                        std::uint8_t* out = layer.indices.data() + std::size_t{outY} * layer.width + left;
+                        std::memcpy(out, &row, sizeof row);
+                        if (entry.flipX) {
+                            std::reverse(out, out + side);
                         }
                     }
                 }
