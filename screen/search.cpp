@@ -32,7 +32,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace screen {
@@ -42,9 +45,12 @@ namespace {
 // Video memory's windows are taken at this step: the smallest tile.
 constexpr std::size_t windowStep = tiles::planePairBytes;
 constexpr std::array<int, 3> depths{2, 4, 8};
+// The most threads that share the graphics out: more gain little on 184 graphics.
+constexpr unsigned searchThreads = 4;
 
-// Whether a tile's bytes are all zero; tiles are whole 8-byte words.
-bool blank(const std::uint8_t* bytes, std::size_t length) {
+// Whether a tile's bytes are all zero, and a hash of them; tiles are whole 8-byte words, of one of three sizes,
+// each size's loop unrolled.
+template <std::size_t length> bool blankOf(const std::uint8_t* bytes) {
     std::uint64_t any = 0;
     for (std::size_t i = 0; i < length; i += 8) {
         std::uint64_t word = 0;
@@ -53,9 +59,7 @@ bool blank(const std::uint8_t* bytes, std::size_t length) {
     }
     return any == 0;
 }
-static_assert(tiles::planePairBytes % 8 == 0);
-
-std::uint64_t hashOf(const std::uint8_t* bytes, std::size_t length) {
+template <std::size_t length> std::uint64_t hashOfSize(const std::uint8_t* bytes) {
     std::uint64_t hash = length;
     for (std::size_t i = 0; i < length; i += 8) {
         std::uint64_t word = 0;
@@ -64,6 +68,18 @@ std::uint64_t hashOf(const std::uint8_t* bytes, std::size_t length) {
     }
     return hash ^ (hash >> 32);
 }
+template <std::size_t length> bool sameBytes(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < length; i += 8) {
+        std::uint64_t left = 0, right = 0;
+        std::memcpy(&left, a + i, sizeof left);
+        std::memcpy(&right, b + i, sizeof right);
+        differ |= left ^ right;
+    }
+    return differ == 0;
+}
+static_assert(tiles::planePairBytes % 8 == 0);
+static_assert(tiles::tileBytes(2) == 16 && tiles::tileBytes(4) == 32 && tiles::tileBytes(8) == 64);
 
 // Video memory's non-blank windows of one tile size, sorted into classes of windows holding the same bytes: each
 // window's class, each class's windows in address order, and a hash table of one window a class (buckets of a
@@ -72,7 +88,7 @@ class TileTable {
 public:
     static constexpr std::uint32_t none = 0xFFFFFFFF;
 
-    TileTable(std::span<const std::uint8_t> memory, std::size_t tileSize) : memory_(memory), tileSize_(tileSize) {
+    TileTable(std::span<const std::uint8_t> memory, std::size_t tileSize) : memory_(memory) {
         const std::size_t windows = memory.size() < tileSize ? 0 : (memory.size() - tileSize) / windowStep + 1;
         mask_ = std::bit_ceil(std::max<std::size_t>(2 * windows, 2)) - 1;
         heads_.assign(mask_ + 1, none);
@@ -80,22 +96,16 @@ public:
         hashes_.assign(windows, 0);
         classes_.assign(windows, none);
         std::uint32_t classCount = 0;
-        for (std::size_t window = 0; window < windows; ++window) {
-            const std::uint8_t* bytes = memory.data() + window * windowStep;
-            if (blank(bytes, tileSize)) {
-                continue;
-            }
-            const std::uint64_t hash = hashOf(bytes, tileSize);
-            const std::uint32_t same = find(bytes, hash);
-            if (same != none) {
-                classes_[window] = same;
-                continue;
-            }
-            classes_[window] = classCount++;
-            hashes_[window] = hash;
-            std::uint32_t& head = heads_[hash & mask_];
-            next_[window] = head;
-            head = static_cast<std::uint32_t>(window);
+        switch (tileSize) {
+        case 16:
+            classCount = sort<16>(windows);
+            break;
+        case 32:
+            classCount = sort<32>(windows);
+            break;
+        default:
+            classCount = sort<64>(windows);
+            break;
         }
         starts_.assign(std::size_t{classCount} + 1, 0);
         for (const std::uint32_t c : classes_) {
@@ -115,8 +125,16 @@ public:
         }
     }
 
-    // The class of the windows that hold the tile at `tile`, or none.
-    std::uint32_t classOf(const std::uint8_t* tile) const { return find(tile, hashOf(tile, tileSize_)); }
+    // The class of the windows that hold the tile at `tile`, of `length` bytes (the table's size), or none.
+    template <std::size_t length> std::uint32_t classOf(const std::uint8_t* tile) const {
+        const std::uint64_t hash = hashOfSize<length>(tile);
+        for (std::uint32_t other = heads_[hash & mask_]; other != none; other = next_[other]) {
+            if (hashes_[other] == hash && sameBytes<length>(memory_.data() + std::size_t{other} * windowStep, tile)) {
+                return classes_[other];
+            }
+        }
+        return none;
+    }
 
     // The class of the window at `address` (a multiple of windowStep), none when it is blank or runs past the end.
     std::uint32_t classAt(std::size_t address) const {
@@ -130,18 +148,30 @@ public:
     }
 
 private:
-    std::uint32_t find(const std::uint8_t* bytes, std::uint64_t hash) const {
-        for (std::uint32_t other = heads_[hash & mask_]; other != none; other = next_[other]) {
-            if (hashes_[other] == hash &&
-                std::memcmp(memory_.data() + std::size_t{other} * windowStep, bytes, tileSize_) == 0) {
-                return classes_[other];
+    // Puts each of the first `windows` windows of `length` bytes in its class; gives how many classes there are.
+    template <std::size_t length> std::uint32_t sort(std::size_t windows) {
+        std::uint32_t classCount = 0;
+        for (std::size_t window = 0; window < windows; ++window) {
+            const std::uint8_t* bytes = memory_.data() + window * windowStep;
+            if (blankOf<length>(bytes)) {
+                continue;
             }
+            const std::uint32_t same = classOf<length>(bytes);
+            if (same != none) {
+                classes_[window] = same;
+                continue;
+            }
+            const std::uint64_t hash = hashOfSize<length>(bytes);
+            classes_[window] = classCount++;
+            hashes_[window] = hash;
+            std::uint32_t& head = heads_[hash & mask_];
+            next_[window] = head;
+            head = static_cast<std::uint32_t>(window);
         }
-        return none;
+        return classCount;
     }
 
     std::span<const std::uint8_t> memory_;
-    std::size_t tileSize_;
     std::size_t mask_ = 0;
     std::vector<std::uint32_t> heads_;   // a class's first window, by hash
     std::vector<std::uint32_t> next_;    // the next class's window of the same bucket
@@ -203,13 +233,16 @@ public:
                                   std::span<const std::uint8_t> graphic, int depth, std::size_t atLeast) {
         const std::size_t size = tiles::tileBytes(depth);
         const std::size_t count = tiles::wholeTiles(graphic.size(), depth);
-        solid_.clear();
-        classes_.clear();
-        for (std::size_t tile = 0; tile < count; ++tile) {
-            if (!blank(graphic.data() + tile * size, size)) {
-                solid_.push_back(tile);
-                classes_.push_back(table.classOf(graphic.data() + tile * size));
-            }
+        switch (size) {
+        case 16:
+            gather<16>(table, graphic, count);
+            break;
+        case 32:
+            gather<32>(table, graphic, count);
+            break;
+        default:
+            gather<64>(table, graphic, count);
+            break;
         }
         if (solid_.empty()) {
             return std::nullopt;
@@ -310,6 +343,20 @@ public:
     }
 
 private:
+    // The graphic's non-blank tiles of `length` bytes, and their classes.
+    template <std::size_t length>
+    void gather(const TileTable& table, std::span<const std::uint8_t> graphic, std::size_t count) {
+        solid_.clear();
+        classes_.clear();
+        for (std::size_t tile = 0; tile < count; ++tile) {
+            const std::uint8_t* bytes = graphic.data() + tile * length;
+            if (!blankOf<length>(bytes)) {
+                solid_.push_back(tile);
+                classes_.push_back(table.classOf<length>(bytes));
+            }
+        }
+    }
+
     // Each round's anchors are this many times as close as the last round's.
     static constexpr std::size_t stepDivisor = 4;
     std::size_t memorySize_;
@@ -323,38 +370,76 @@ std::vector<Found> findGraphics(const savestate::Video& video,
                                 std::span<const std::span<const std::uint8_t>> graphics) {
     std::vector<Found> results(graphics.size());
     const std::span<const std::uint8_t> memory = video.memory;
-    for (std::size_t g = 0; g < graphics.size(); ++g) {
-        results[g].tileCount = tiles::wholeTiles(graphics[g].size(), depths[0]);
-    }
-    std::vector<std::optional<Candidate>> best(graphics.size());
+    std::vector<TileTable> tables;
     for (const int depth : depths) {
-        const TileTable table(memory, tiles::tileBytes(depth));
+        tables.emplace_back(memory, tiles::tileBytes(depth));
+    }
+    // Each graphic's depths in turn, smallest first; the graphics are independent of one another, so they are shared
+    // out among a few threads, each with a finder of its own.
+    const auto look = [&](std::size_t first, std::size_t step) {
         RunFinder finder(memory.size());
-        for (std::size_t g = 0; g < graphics.size(); ++g) {
+        for (std::size_t g = first; g < graphics.size(); g += step) {
             const std::size_t length = graphics[g].size();
-            if (tiles::wholeTiles(length, depth) * tiles::tileBytes(depth) !=
-                tiles::wholeTiles(length, depths[0]) * tiles::tileBytes(depths[0])) {
-                continue;
+            results[g].tileCount = tiles::wholeTiles(length, depths[0]);
+            std::optional<Candidate> best;
+            for (std::size_t d = 0; d < depths.size(); ++d) {
+                const int depth = depths[d];
+                if (tiles::wholeTiles(length, depth) * tiles::tileBytes(depth) !=
+                    tiles::wholeTiles(length, depths[0]) * tiles::tileBytes(depths[0])) {
+                    continue;
+                }
+                // Runs covering fewer bytes than the best at a smaller depth lose to it.
+                std::size_t atLeast = 0;
+                if (best) {
+                    const Found& before = best->found;
+                    atLeast = before.share == Share::Whole
+                                  ? std::numeric_limits<std::size_t>::max()
+                                  : (before.tilesFound * tiles::tileBytes(before.bitsPerPixel) +
+                                     tiles::tileBytes(depth) - 1) /
+                                        tiles::tileBytes(depth);
+                }
+                const std::optional<Candidate> found = finder.best(video, tables[d], graphics[g], depth, atLeast);
+                if (found && (!best || better(*found, *best))) {
+                    best = found;
+                }
             }
-            // Runs covering fewer bytes than the best at a smaller depth lose to it.
-            std::size_t atLeast = 0;
-            if (best[g]) {
-                const Found& before = best[g]->found;
-                atLeast =
-                    before.share == Share::Whole
-                        ? std::numeric_limits<std::size_t>::max()
-                        : (before.tilesFound * tiles::tileBytes(before.bitsPerPixel) + tiles::tileBytes(depth) - 1) /
-                              tiles::tileBytes(depth);
-            }
-            const std::optional<Candidate> found = finder.best(video, table, graphics[g], depth, atLeast);
-            if (found && (!best[g] || better(*found, *best[g]))) {
-                best[g] = found;
+            if (best) {
+                results[g] = best->found;
             }
         }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, searchThreads);
+    std::vector<std::exception_ptr> faults(threads); // memory that ran out on a helper, said on this thread
+    std::vector<std::thread> helpers;
+    unsigned started = 1;
+    for (; started < threads; ++started) {
+        try {
+            helpers.emplace_back([&look, &faults, started, threads] {
+                try {
+                    look(started, threads);
+                } catch (...) {
+                    faults[started] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
     }
-    for (std::size_t g = 0; g < graphics.size(); ++g) {
-        if (best[g]) {
-            results[g] = best[g]->found;
+    // This thread takes its share, and those of the helpers that could not be started.
+    try {
+        for (unsigned share = started; share < threads; ++share) {
+            look(share, threads);
+        }
+        look(0, threads);
+    } catch (...) {
+        faults[0] = std::current_exception();
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const std::exception_ptr& fault : faults) {
+        if (fault) {
+            std::rethrow_exception(fault);
         }
     }
     return results;
