@@ -10,8 +10,11 @@
 #include "workfolder/workfolder.h"
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <new>
 #include <span>
+#include <system_error>
 
 namespace state {
 
@@ -256,6 +259,21 @@ std::vector<palette::Rgb> coloursOf(const savestate::Video& video, const OnScree
     return palette::distinctEntries(colours, true);
 }
 
+// The layers of a state drawn, each as its PNG file's bytes (nothing for one that no PNG holds).
+struct DrawnLayer {
+    screen::Layer layer;
+    std::optional<Bytes> png;
+};
+std::vector<DrawnLayer> drawLayers(const savestate::Video& video) {
+    std::vector<DrawnLayer> drawn;
+    for (screen::Layer& layer : screen::layersOf(video)) {
+        std::optional<Bytes> png = layers::pngOf(layer, video);
+        layer.indices = {}; // the picture is in the PNG; the line needs the layer's sizes alone
+        drawn.push_back({std::move(layer), std::move(png)});
+    }
+    return drawn;
+}
+
 int describe(const std::string& path) {
     try {
         std::optional<savestate::Video> video = readState(path);
@@ -263,6 +281,14 @@ int describe(const std::string& path) {
             return 1;
         }
         Search search{std::move(*video), {}};
+        // The layers are drawn and deflated on a thread of their own while the graphics are read and looked for;
+        // they are written, and their lines printed, after the graphics' lines, as when drawn in turn. Without a
+        // thread to spare, they are drawn then.
+        std::future<std::vector<DrawnLayer>> drawing;
+        try {
+            drawing = std::async(std::launch::async, drawLayers, std::cref(search.video));
+        } catch (const std::system_error&) {
+        }
         bool unreadable = false;
         const platform::Kind folder = platform::kindOf(workfolder::graphicsFolder);
         if (folder != platform::Kind::Other && folder != platform::Kind::Unknown) {
@@ -284,15 +310,14 @@ int describe(const std::string& path) {
             printFound(search, entry);
         }
         bool written = true;
-        for (const screen::Layer& layer : screen::layersOf(search.video)) {
-            const std::string layerPath = layers::layerPath(path, layer.background);
-            const std::optional<Bytes> png = layers::pngOf(layer, search.video);
-            if (!png || !files::putFile(layerPath, *png)) {
+        for (const DrawnLayer& drawn : drawing.valid() ? drawing.get() : drawLayers(search.video)) {
+            const std::string layerPath = layers::layerPath(path, drawn.layer.background);
+            if (!drawn.png || !files::putFile(layerPath, *drawn.png)) {
                 platform::print("Erro de escrita de %s\n", layerPath.c_str());
                 written = false;
                 continue;
             }
-            printLayer(layerPath, layer, search.video);
+            printLayer(layerPath, drawn.layer, search.video);
         }
         return written && !unreadable ? 0 : 1;
     } catch (const std::bad_alloc&) {
