@@ -26,6 +26,9 @@
 // part, the one covering the most bytes, one at a place that a background of that depth uses for its tiles in
 // the state's mode, the smaller depth, the lower address. The bytes match the same way at every depth that
 // divides them, so where nothing else decides, the backgrounds' registers name the depth.
+//
+// Threads. Video memory's three tables are made first; each graphic is then looked for at its depths in turn, on
+// its own, so the graphics are shared out among a few threads and the results are the same on any number of them.
 #include "screen/screen.h"
 #include "tiles/tiles.h"
 
