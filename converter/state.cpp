@@ -224,7 +224,8 @@ std::vector<OnScreen> findOnScreen(const savestate::Video& video,
             numbers.push_back(static_cast<int>(graphic));
         }
     }
-    const std::vector<screen::Found> found = screen::findGraphics(video, looked);
+    // On the processors that the process may run on, as compressor's encoding.
+    const std::vector<screen::Found> found = screen::findGraphics(video, looked, platform::usableProcessors());
     std::vector<OnScreen> result;
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (found[i].share == screen::Share::None) {

@@ -100,14 +100,21 @@ struct Found {
     std::size_t tilesFound = 0; // tiles of the graphic lying one after the other from there
     std::size_t tileCount = 0;  // the graphic's whole tiles at that depth
     std::size_t blankTiles = 0; // of tilesFound, those all of colour 0
+    friend bool operator==(const Found&, const Found&) = default;
 };
 
 // Non-blank tiles a run must hold to be reported as a part of a graphic.
 inline constexpr std::size_t partTilesAtLeast = 4;
 
+// The most threads that the search shares the graphics out among: more gain little on 184 graphics.
+inline constexpr unsigned mostSearchThreads = 4;
+
 // For each graphic, in order, where its tiles lie in `video.memory` (at 16-byte-aligned addresses). Tiles all of
 // colour 0 (all zero bytes) stand for any tile there and count for nothing. See screen/search.cpp for the rules.
-std::vector<Found> findGraphics(const savestate::Video& video, std::span<const std::span<const std::uint8_t>> graphics);
+// The graphics are shared out among `threads` threads (1 to mostSearchThreads; fewer where the system gives fewer),
+// with the same results on any number.
+std::vector<Found> findGraphics(const savestate::Video& video, std::span<const std::span<const std::uint8_t>> graphics,
+                                unsigned threads = 1);
 
 // --- What the registers put at a place ---------------------------------------------------------------------
 

@@ -48,8 +48,6 @@ namespace {
 // Video memory's windows are taken at this step: the smallest tile.
 constexpr std::size_t windowStep = tiles::planePairBytes;
 constexpr std::array<int, 3> depths{2, 4, 8};
-// The most threads that share the graphics out: more gain little on 184 graphics.
-constexpr unsigned searchThreads = 4;
 
 // Whether a tile's bytes are all zero, and a hash of them; tiles are whole 8-byte words, of one of three sizes,
 // each size's loop unrolled.
@@ -369,8 +367,8 @@ private:
 
 } // namespace
 
-std::vector<Found> findGraphics(const savestate::Video& video,
-                                std::span<const std::span<const std::uint8_t>> graphics) {
+std::vector<Found> findGraphics(const savestate::Video& video, std::span<const std::span<const std::uint8_t>> graphics,
+                                unsigned threadsAsked) {
     std::vector<Found> results(graphics.size());
     const std::span<const std::uint8_t> memory = video.memory;
     std::vector<TileTable> tables;
@@ -411,7 +409,7 @@ std::vector<Found> findGraphics(const savestate::Video& video,
             }
         }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, searchThreads);
+    const unsigned threads = std::clamp(threadsAsked, 1u, mostSearchThreads);
     std::vector<std::exception_ptr> faults(threads); // memory that ran out on a helper, said on this thread
     std::vector<std::thread> helpers;
     unsigned started = 1;

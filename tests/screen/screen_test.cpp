@@ -51,9 +51,13 @@ void put(savestate::Video& video, std::uint32_t address, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), video.memory.begin() + address);
 }
 
+// The search on one thread, checked to give what it gives on the most threads.
 std::vector<screen::Found> find(const savestate::Video& video, const std::vector<Bytes>& graphics) {
     std::vector<std::span<const std::uint8_t>> spans(graphics.begin(), graphics.end());
-    return screen::findGraphics(video, spans);
+    const std::vector<screen::Found> found = screen::findGraphics(video, spans);
+    const std::vector<screen::Found> shared = screen::findGraphics(video, spans, screen::mostSearchThreads);
+    EXPECT_TRUE(shared == found);
+    return found;
 }
 
 // --- The modes ---------------------------------------------------------------------------------------------
