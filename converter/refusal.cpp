@@ -154,6 +154,12 @@ void printRefusal(const sheets::FromPng& result, const std::string& pngPath, con
         if (!fits.empty()) {
             fits = " (" + std::to_string(result.width) + "x" + std::to_string(result.height) + " \xE9 o tamanho em " +
                    fits + " bpp)";
+        } else if (result.widthFits != 0) {
+            // "(256x16 é o tamanho com -largura 32)", "(… em 4 bpp com -largura 32)".
+            fits = " (" + std::to_string(result.width) + "x" + std::to_string(result.height) + " \xE9 o tamanho" +
+                   (result.widthFitsDepth != bitsPerPixel ? " em " + std::to_string(result.widthFitsDepth) + " bpp"
+                                                          : std::string()) +
+                   " com -largura " + std::to_string(result.widthFits) + ")";
         }
         platform::print(
             ("%s tem %ux%u pixels, mas %s em %d bpp precisa de %ux%llu" + fits + "; %s n\xE3o foi alterado.\n").c_str(),

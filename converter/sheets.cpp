@@ -134,6 +134,20 @@ FromPng graphicOf(std::span<const std::uint8_t> pngFile, std::span<const std::ui
                 result.sizeFits.push_back(depth);
             }
         }
+        // Without a record, a picture drawn with another -largura (and -png's plain blocks) is said to be so.
+        const std::uint32_t across = result.width / tiles::tileSide;
+        if (result.sizeFits.empty() && !hasRecord && result.width % tiles::tileSide == 0 && across >= 1 &&
+            across <= static_cast<std::uint32_t>(tiles::maxTilesPerRow) &&
+            static_cast<int>(across) != arrangement.tilesPerRow) {
+            const tiles::Arrangement wider{static_cast<int>(across), 1, 1};
+            for (const int depth : {bitsPerPixel, 2, 4, 8}) {
+                const std::size_t tilesThere = tiles::wholeTiles(old.size(), depth);
+                if (result.widthFits == 0 && tilesThere > 0 && result.height == tiles::sheetHeight(tilesThere, wider)) {
+                    result.widthFits = static_cast<int>(across);
+                    result.widthFitsDepth = depth;
+                }
+            }
+        }
         return refuse(Outcome::OtherSize);
     }
     // The pixels are read a row at a time as they inflate and laid into the tiles a row of tiles at a time, so that

@@ -79,6 +79,10 @@ struct FromPng {
     std::uint32_t width = 0, height = 0;
     std::uint32_t neededWidth = 0;
     std::vector<int> sizeFits; // OtherSize: the other bits a pixel (2, 4, 8) at which the file's sheet has this size
+    // OtherSize, none of those, and no record: a -largura (tiles a row, 0 for none) at which the file's sheet has this
+    // size, at the bits a pixel `widthFitsDepth` (the ones given first)
+    int widthFits = 0;
+    int widthFitsDepth = 0;
     std::uint64_t neededHeight = 0;
     std::uint32_t x = 0, y = 0;
     png::Colour colour;

@@ -419,9 +419,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {"repeat", "index 4 0 1"},
                 ": o pixel (4, 0) tem a cor #FF0000, entrada 1 da paleta, que n\xE3o \xE9 um dos 4 cinzas de 2 bpp" +
                     noChunkHint + "; BIN n\xE3o foi alterado."},
+        // 15 tiles a row hold the 20 tiles in two rows, as -png -largura 15 draws them.
         Refusal{"narrower",
                 {"resize 120 16"},
-                " tem 120x16 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},
+                " tem 120x16 pixels, mas BIN em 2 bpp precisa de 128x16 (120x16 \xE9 o tamanho com -largura 15); BIN "
+                "n\xE3o foi alterado."},
+        Refusal{"narrower by half a tile",
+                {"resize 124 16"},
+                " tem 124x16 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},
+        Refusal{"of the size of another width",
+                {"resize 160 8"},
+                " tem 160x8 pixels, mas BIN em 2 bpp precisa de 128x16 (160x8 \xE9 o tamanho com -largura 20); BIN "
+                "n\xE3o foi alterado."},
+        // 10 tiles of 4 bpp in one row of 10; at 2 bpp 20 tiles would take two.
+        Refusal{"of the size of another width and depth",
+                {"resize 80 8"},
+                " tem 80x8 pixels, mas BIN em 2 bpp precisa de 128x16 (80x8 \xE9 o tamanho em 4 bpp com -largura 10); "
+                "BIN n\xE3o foi alterado."},
         Refusal{"taller",
                 {"resize 128 24"},
                 " tem 128x24 pixels, mas BIN em 2 bpp precisa de 128x16; BIN n\xE3o foi alterado."},
