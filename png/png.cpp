@@ -393,7 +393,7 @@ struct RowReader::State {
     bool open = false;
     bool ended = false;  // the stream has reached its end
     bool broken = false; // the stream is damaged, or its input ran out before its end
-    // What the stream gave and the rows have not yet taken: bytes at to end of `inflated`. Inflating a part at a time
+    // What the stream gave and the rows have not yet taken: `inflated` from `at` to `end`. Inflating a part at a time
     // rather than a row keeps zlib's calls few for pictures of narrow rows.
     std::vector<std::uint8_t> inflated = std::vector<std::uint8_t>(std::size_t{1} << 16);
     std::size_t at = 0, end = 0;
