@@ -220,18 +220,6 @@ void packTile(const std::uint8_t* in, std::size_t width, int bitsPerPixel, std::
 
 } // namespace
 
-void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out,
-             const Arrangement& arrangement) {
-    const std::size_t tiles = faultOf(arrangement) == ArrangementFault::None ? out.size() / tileBytes(bitsPerPixel) : 0;
-    const std::size_t width = sheetWidthOf(arrangement);
-    CellWalk walk(arrangement);
-    for (std::size_t tile = 0; tile < tiles; ++tile, walk.next()) {
-        const Cell cell = walk.cell();
-        packTile(sheet.data() + cell.row * width * tileSide + cell.column * tileSide, width, bitsPerPixel,
-                 out.data() + tile * tileBytes(bitsPerPixel));
-    }
-}
-
 void tilesOfRow(std::span<const std::uint8_t> band, std::size_t row, int bitsPerPixel, std::span<std::uint8_t> out,
                 const Arrangement& arrangement) {
     if (faultOf(arrangement) != ArrangementFault::None) {
@@ -244,6 +232,16 @@ void tilesOfRow(std::span<const std::uint8_t> band, std::size_t row, int bitsPer
         if (tile < tiles) {
             packTile(band.data() + column * tileSide, width, bitsPerPixel, out.data() + tile * tileBytes(bitsPerPixel));
         }
+    }
+}
+
+void tilesOf(std::span<const std::uint8_t> sheet, int bitsPerPixel, std::span<std::uint8_t> out,
+             const Arrangement& arrangement) {
+    // A row of tiles at a time; the rows past the sheet's hold no cell of these tiles.
+    const std::size_t band = std::size_t{sheetWidthOf(arrangement)} * tileSide;
+    const std::uint64_t rows = sheetHeight(out.size() / tileBytes(bitsPerPixel), arrangement) / tileSide;
+    for (std::size_t row = 0; row < rows && (row + 1) * band <= sheet.size(); ++row) {
+        tilesOfRow(sheet.subspan(row * band, band), row, bitsPerPixel, out, arrangement);
     }
 }
 
