@@ -82,10 +82,18 @@ void appendUtf8(std::string& out, char32_t code) {
 
 std::string windows1252ToUtf8(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        appendUtf8(out, byte >= 0x80 && byte < 0xA0 ? upperControls[byte - 0x80u] : char32_t{byte});
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t at = 0; at < text.size();) {
+        // ASCII, most of every message, is the same in both: a run of it taken as it is.
+        const std::size_t run = at;
+        while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+        }
+        out.append(text.substr(run, at - run));
+        if (at < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[at++]);
+            appendUtf8(out, byte < 0xA0 ? upperControls[byte - 0x80u] : char32_t{byte});
+        }
     }
     return out;
 }
