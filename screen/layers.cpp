@@ -3,12 +3,21 @@
 #include "screen/video.h"
 #include "tiles/tiles.h"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 namespace screen {
 
 namespace {
+
+// A row of 8 pixels of a byte each, the other way round: the bytes' order in memory reversed.
+constexpr std::uint64_t reversedBytes(std::uint64_t row) {
+    row = (row & 0x00FF00FF00FF00FFu) << 8 | (row >> 8 & 0x00FF00FF00FF00FFu);
+    row = (row & 0x0000FFFF0000FFFFu) << 16 | (row >> 16 & 0x0000FFFF0000FFFFu);
+    return row << 32 | row >> 32;
+}
+static_assert(reversedBytes(0x0102030405060708u) == 0x0807060504030201u);
 
 Layer tiledLayer(const savestate::Video& video, int background) {
     const savestate::Background& registers = video.backgrounds[static_cast<std::size_t>(background)];
@@ -32,7 +41,17 @@ Layer tiledLayer(const savestate::Video& video, int background) {
         layer.transparent[rowStart(video.mode, background, depth, row)] = true;
     }
 
-    std::array<std::uint8_t, 64> pixels{};
+    // Each tile's pixel values, made the first time an entry shows it: a map shows a few tiles many times.
+    std::vector<std::array<std::uint8_t, 64>> pixelsOf(tilesReached);
+    std::vector<bool> made(tilesReached, false);
+    const auto pixelsOfPiece = [&](std::uint32_t piece) -> const std::array<std::uint8_t, 64>& {
+        if (!made[piece]) {
+            const std::uint32_t address = tileAddress(registers, depth, piece);
+            tiles::pixelsOfTile(std::span(video.memory).subspan(address, size), depth, pixelsOf[piece]);
+            made[piece] = true;
+        }
+        return pixelsOf[piece];
+    };
     for (std::uint32_t y = 0; y < grid.entriesDown; ++y) {
         for (std::uint32_t x = 0; x < grid.entriesAcross; ++x) {
             const tiles::MapEntry entry = tiles::mapEntryOf(mapWord(video, grid.entryAddress(registers, x, y)));
@@ -40,8 +59,7 @@ Layer tiledLayer(const savestate::Video& video, int background) {
             // The big tile is flipped as a whole: its pieces trade places as well as their pixels.
             for (std::uint32_t down = 0; down < grid.piecesDown; ++down) {
                 for (std::uint32_t across = 0; across < grid.piecesAcross; ++across) {
-                    const std::uint32_t address = tileAddress(registers, depth, pieceOf(entry.tile, across, down));
-                    tiles::pixelsOfTile(std::span(video.memory).subspan(address, size), depth, pixels);
+                    const std::array<std::uint8_t, 64>& pixels = pixelsOfPiece(pieceOf(entry.tile, across, down));
                     const std::uint32_t left =
                         x * entryWidth + (entry.flipX ? grid.piecesAcross - 1 - across : across) * side;
                     const std::uint32_t top =
@@ -53,12 +71,8 @@ Layer tiledLayer(const savestate::Video& video, int background) {
                         const std::uint32_t outY = top + (entry.flipY ? side - 1 - py : py);
                         std::uint64_t row = 0;
                         std::memcpy(&row, pixels.data() + py * side, sizeof row);
-                        row += offset;
-                        std::uint8_t* out = layer.indices.data() + std::size_t{outY} * layer.width + left;
-                        std::memcpy(out, &row, sizeof row);
-                        if (entry.flipX) {
-                            std::reverse(out, out + side);
-                        }
+                        row = (entry.flipX ? reversedBytes(row) : row) + offset;
+                        std::memcpy(layer.indices.data() + std::size_t{outY} * layer.width + left, &row, sizeof row);
                     }
                 }
             }
@@ -93,17 +107,21 @@ Layer rotatingLayer(const savestate::Video& video) {
 
 } // namespace
 
+int layerCount(const savestate::Video& video) {
+    if (video.memory.size() != savestate::videoMemoryBytes) {
+        return 0;
+    }
+    return video.mode == rotationMode ? 1 : backgroundsOf(video.mode);
+}
+
+Layer layerOf(const savestate::Video& video, int layer) {
+    return video.mode == rotationMode ? rotatingLayer(video) : tiledLayer(video, layer);
+}
+
 std::vector<Layer> layersOf(const savestate::Video& video) {
     std::vector<Layer> layers;
-    if (video.memory.size() != savestate::videoMemoryBytes || backgroundsOf(video.mode) == 0) {
-        return layers;
-    }
-    if (video.mode == rotationMode) {
-        layers.push_back(rotatingLayer(video));
-        return layers;
-    }
-    for (int background = 0; background < backgroundsOf(video.mode); ++background) {
-        layers.push_back(tiledLayer(video, background));
+    for (int layer = 0; layer < layerCount(video); ++layer) {
+        layers.push_back(layerOf(video, layer));
     }
     return layers;
 }

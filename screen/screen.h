@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -116,6 +117,31 @@ inline constexpr unsigned mostSearchThreads = 4;
 std::vector<Found> findGraphics(const savestate::Video& video, std::span<const std::span<const std::uint8_t>> graphics,
                                 unsigned threads = 1);
 
+// The same search with the graphics given one at a time, as they are read: helper threads look for each graphic
+// given while the caller reads the next, and the caller joins them in results(). Its results are findGraphics's.
+class GraphicSearch {
+public:
+    // For graphics numbered 0 to `graphics` less one, on `threads` threads in all (1 to mostSearchThreads; fewer
+    // where the system gives fewer): the helpers start now, the caller's thread is the last, in results().
+    // `video` stays as it is until the search ends.
+    GraphicSearch(const savestate::Video& video, std::size_t graphics, unsigned threads = 1);
+    // A search that ends unfinished drops the graphics not yet taken up and waits for its helpers.
+    ~GraphicSearch();
+    GraphicSearch(const GraphicSearch&) = delete;
+    GraphicSearch& operator=(const GraphicSearch&) = delete;
+
+    // Looks for graphic `number` (each number at most once; others are ignored), whose bytes stay where they are
+    // until the search ends.
+    void add(std::size_t number, std::span<const std::uint8_t> graphic);
+    // Where each graphic lies, by number (share None for a number never given), once every graphic given is
+    // looked for; called once. Memory that ran out on a helper is thrown here.
+    std::vector<Found> results();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
+
 // --- What the registers put at a place ---------------------------------------------------------------------
 
 struct Use {
@@ -155,5 +181,8 @@ struct Layer {
 
 // The layers of every background of the state's mode, in order; none when the state holds no video memory.
 std::vector<Layer> layersOf(const savestate::Video& video);
+// How many layersOf gives, and one of them alone (`layer` from 0 to that count less one).
+int layerCount(const savestate::Video& video);
+Layer layerOf(const savestate::Video& video, int layer);
 
 } // namespace screen

@@ -27,16 +27,19 @@
 // the state's mode, the smaller depth, the lower address. The bytes match the same way at every depth that
 // divides them, so where nothing else decides, the backgrounds' registers name the depth.
 //
-// Threads. Video memory's three tables are made first; each graphic is then looked for at its depths in turn, on
-// its own, so the graphics are shared out among a few threads and the results are the same on any number of them.
+// Threads. Video memory's three tables are made once; each graphic is then looked for at its depths in turn, on
+// its own, so the graphics are taken up by a few threads as they are given, and the results are the same on any
+// number of threads and in any order of giving.
 #include "screen/screen.h"
 #include "tiles/tiles.h"
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -365,85 +368,181 @@ private:
     std::vector<std::uint32_t> classes_; // their classes in video memory
 };
 
+// Where one graphic lies: each of its depths in turn, smallest first.
+Found lookFor(const savestate::Video& video, const std::vector<TileTable>& tables, RunFinder& finder,
+              std::span<const std::uint8_t> graphic) {
+    Found result;
+    const std::size_t length = graphic.size();
+    result.tileCount = tiles::wholeTiles(length, depths[0]);
+    std::optional<Candidate> best;
+    for (std::size_t d = 0; d < depths.size(); ++d) {
+        const int depth = depths[d];
+        if (tiles::wholeTiles(length, depth) * tiles::tileBytes(depth) !=
+            tiles::wholeTiles(length, depths[0]) * tiles::tileBytes(depths[0])) {
+            continue;
+        }
+        // Runs covering fewer bytes than the best at a smaller depth lose to it.
+        std::size_t atLeast = 0;
+        if (best) {
+            const Found& before = best->found;
+            atLeast = before.share == Share::Whole
+                          ? std::numeric_limits<std::size_t>::max()
+                          : (before.tilesFound * tiles::tileBytes(before.bitsPerPixel) + tiles::tileBytes(depth) - 1) /
+                                tiles::tileBytes(depth);
+        }
+        const std::optional<Candidate> found = finder.best(video, tables[d], graphic, depth, atLeast);
+        if (found && (!best || better(*found, *best))) {
+            best = found;
+        }
+    }
+    return best ? best->found : result;
+}
+
 } // namespace
 
-std::vector<Found> findGraphics(const savestate::Video& video, std::span<const std::span<const std::uint8_t>> graphics,
-                                unsigned threadsAsked) {
-    std::vector<Found> results(graphics.size());
-    const std::span<const std::uint8_t> memory = video.memory;
-    std::vector<TileTable> tables;
-    for (const int depth : depths) {
-        tables.emplace_back(memory, tiles::tileBytes(depth));
+// The graphics given wait in `given` until a thread takes them up; video memory's tables are made once, by the
+// first thread that starts, while the others wait for them.
+struct GraphicSearch::Work {
+    using Given = std::pair<std::size_t, std::span<const std::uint8_t>>;
+    static constexpr std::size_t wakeFor = 16;
+
+    explicit Work(const savestate::Video& v, std::size_t graphics) : video(v), results(graphics) {
+        given.reserve(graphics);
     }
-    // Each graphic's depths in turn, smallest first; the graphics are independent of one another, so they are shared
-    // out among a few threads, each with a finder of its own.
-    const auto look = [&](std::size_t first, std::size_t step) {
-        RunFinder finder(memory.size());
-        for (std::size_t g = first; g < graphics.size(); g += step) {
-            const std::size_t length = graphics[g].size();
-            results[g].tileCount = tiles::wholeTiles(length, depths[0]);
-            std::optional<Candidate> best;
-            for (std::size_t d = 0; d < depths.size(); ++d) {
-                const int depth = depths[d];
-                if (tiles::wholeTiles(length, depth) * tiles::tileBytes(depth) !=
-                    tiles::wholeTiles(length, depths[0]) * tiles::tileBytes(depths[0])) {
-                    continue;
-                }
-                // Runs covering fewer bytes than the best at a smaller depth lose to it.
-                std::size_t atLeast = 0;
-                if (best) {
-                    const Found& before = best->found;
-                    atLeast = before.share == Share::Whole
-                                  ? std::numeric_limits<std::size_t>::max()
-                                  : (before.tilesFound * tiles::tileBytes(before.bitsPerPixel) +
-                                     tiles::tileBytes(depth) - 1) /
-                                        tiles::tileBytes(depth);
-                }
-                const std::optional<Candidate> found = finder.best(video, tables[d], graphics[g], depth, atLeast);
-                if (found && (!best || better(*found, *best))) {
-                    best = found;
-                }
+
+    // Made by the first thread that gets here; the others wait for them (after memory that ran out, the next one
+    // tries again).
+    const std::vector<TileTable>& tablesMade() {
+        const std::lock_guard lock(making);
+        if (tables.empty()) {
+            std::vector<TileTable> all;
+            for (const int depth : depths) {
+                all.emplace_back(video.memory, tiles::tileBytes(depth));
             }
-            if (best) {
-                results[g] = best->found;
+            tables = std::move(all);
+        }
+        return tables;
+    }
+
+    // The next graphic given, waiting while more may come; none when every one given is taken and no more will be.
+    std::optional<Given> take() {
+        std::unique_lock lock(mutex);
+        more.wait(lock, [this] { return taken < given.size() || closed; });
+        if (taken == given.size()) {
+            return std::nullopt;
+        }
+        return given[taken++];
+    }
+
+    // Looks for graphics as they come until no more will.
+    void look() {
+        const std::vector<TileTable>& all = tablesMade();
+        RunFinder finder(video.memory.size());
+        while (const std::optional<Given> graphic = take()) {
+            results[graphic->first] = lookFor(video, all, finder, graphic->second);
+        }
+    }
+
+    // No more graphics will come: with `dropped`, those not yet taken up are left alone.
+    void close(bool dropped) {
+        {
+            const std::lock_guard lock(mutex);
+            closed = true;
+            if (dropped) {
+                taken = given.size();
             }
         }
-    };
-    const unsigned threads = std::clamp(threadsAsked, 1u, mostSearchThreads);
-    std::vector<std::exception_ptr> faults(threads); // memory that ran out on a helper, said on this thread
+        more.notify_all();
+    }
+
+    void joinHelpers() {
+        for (std::thread& helper : helpers) {
+            if (helper.joinable()) {
+                helper.join();
+            }
+        }
+    }
+
+    const savestate::Video& video;
+    std::mutex making; // over tables
+    std::vector<TileTable> tables;
+    std::vector<Found> results; // each written by the one thread that took its graphic up
+    std::mutex mutex;           // over given, taken, closed and faults
+    std::condition_variable more;
+    std::vector<Given> given;
+    std::size_t taken = 0;
+    bool closed = false;
+    std::vector<std::exception_ptr> faults; // memory that ran out on a helper, thrown on the caller's thread
     std::vector<std::thread> helpers;
-    unsigned started = 1;
-    for (; started < threads; ++started) {
+};
+
+GraphicSearch::GraphicSearch(const savestate::Video& video, std::size_t graphics, unsigned threads)
+    : work_(std::make_unique<Work>(video, graphics)) {
+    const unsigned helpers = std::clamp(threads, 1u, mostSearchThreads) - 1;
+    work_->helpers.reserve(helpers);
+    for (unsigned started = 0; started < helpers; ++started) {
         try {
-            helpers.emplace_back([&look, &faults, started, threads] {
+            work_->helpers.emplace_back([work = work_.get()] {
                 try {
-                    look(started, threads);
+                    work->look();
                 } catch (...) {
-                    faults[started] = std::current_exception();
+                    const std::lock_guard lock(work->mutex);
+                    work->faults.push_back(std::current_exception());
                 }
             });
         } catch (const std::system_error&) {
-            break;
+            break; // the caller's thread does the helpers' work
         }
     }
-    // This thread takes its share, and those of the helpers that could not be started.
+}
+
+GraphicSearch::~GraphicSearch() {
+    work_->close(true);
+    work_->joinHelpers();
+}
+
+void GraphicSearch::add(std::size_t number, std::span<const std::uint8_t> graphic) {
+    {
+        const std::lock_guard lock(work_->mutex);
+        // Room for every number was kept, so that a graphic given is never memory that runs out.
+        if (work_->closed || number >= work_->results.size() || work_->given.size() == work_->given.capacity()) {
+            return;
+        }
+        work_->given.emplace_back(number, graphic);
+        // A helper is woken for a few graphics at a time, not one: a wake costs more than looking for a graphic.
+        if ((work_->given.size() - work_->taken) % Work::wakeFor != 0) {
+            return;
+        }
+    }
+    work_->more.notify_one();
+}
+
+std::vector<Found> GraphicSearch::results() {
+    work_->close(false);
+    std::exception_ptr fault;
     try {
-        for (unsigned share = started; share < threads; ++share) {
-            look(share, threads);
-        }
-        look(0, threads);
+        work_->look();
     } catch (...) {
-        faults[0] = std::current_exception();
+        fault = std::current_exception();
+        work_->close(true);
     }
-    for (std::thread& helper : helpers) {
-        helper.join();
+    work_->joinHelpers();
+    if (!work_->faults.empty()) {
+        fault = work_->faults.front();
     }
-    for (const std::exception_ptr& fault : faults) {
-        if (fault) {
-            std::rethrow_exception(fault);
-        }
+    if (fault) {
+        std::rethrow_exception(fault);
     }
-    return results;
+    return std::move(work_->results);
+}
+
+std::vector<Found> findGraphics(const savestate::Video& video, std::span<const std::span<const std::uint8_t>> graphics,
+                                unsigned threads) {
+    GraphicSearch search(video, graphics.size(), threads);
+    for (std::size_t g = 0; g < graphics.size(); ++g) {
+        search.add(g, graphics[g]);
+    }
+    return search.results();
 }
 
 } // namespace screen

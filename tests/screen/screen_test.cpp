@@ -51,12 +51,18 @@ void put(savestate::Video& video, std::uint32_t address, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), video.memory.begin() + address);
 }
 
-// The search on one thread, checked to give what it gives on the most threads.
+// The search on one thread, checked to give what it gives on the most threads, and with the graphics given one at a
+// time, last first.
 std::vector<screen::Found> find(const savestate::Video& video, const std::vector<Bytes>& graphics) {
     std::vector<std::span<const std::uint8_t>> spans(graphics.begin(), graphics.end());
     const std::vector<screen::Found> found = screen::findGraphics(video, spans);
     const std::vector<screen::Found> shared = screen::findGraphics(video, spans, screen::mostSearchThreads);
     EXPECT_TRUE(shared == found);
+    screen::GraphicSearch search(video, graphics.size(), screen::mostSearchThreads);
+    for (std::size_t g = graphics.size(); g-- > 0;) {
+        search.add(g, graphics[g]);
+    }
+    EXPECT_TRUE(search.results() == found);
     return found;
 }
 
@@ -172,6 +178,33 @@ TEST(Screen, GraphicsAreFoundWholeInPartOrNotAtAll) {
 }
 
 // The bytes match alike at every depth that divides them: the registers name the depth, else the smallest.
+// Graphics given one at a time: a number never given is found nowhere, a number past the count is ignored, and a
+// search dropped before its results waits for its helpers and leaves the graphics alone.
+TEST(Screen, AGraphicSearchTakesTheGraphicsGivenAndEndsWhenDropped) {
+    savestate::Video video = videoOf(1);
+    const Bytes graphic = graphicOf(32, {1, 2, 3, 4, 5, 6});
+    put(video, 0x2000, graphic);
+    for (unsigned threads = 1; threads <= screen::mostSearchThreads; ++threads) {
+        SCOPED_TRACE(threads);
+        screen::GraphicSearch search(video, 3, threads);
+        search.add(2, graphic);
+        search.add(3, graphic);
+        const std::vector<screen::Found> found = search.results();
+        ASSERT_EQ(found.size(), 3u);
+        EXPECT_EQ(found[0], screen::Found{});
+        EXPECT_EQ(found[1], screen::Found{});
+        EXPECT_EQ(found[2].share, screen::Share::Whole);
+        EXPECT_EQ(found[2].address, 0x2000u);
+    }
+    std::vector<Bytes> many(64, graphic);
+    for (unsigned threads = 1; threads <= screen::mostSearchThreads; ++threads) {
+        screen::GraphicSearch dropped(video, many.size(), threads);
+        for (std::size_t g = 0; g < many.size(); ++g) {
+            dropped.add(g, many[g]);
+        }
+    }
+}
+
 TEST(Screen, TheDepthReportedIsTheBackgroundsThatUseThePlace) {
     savestate::Video video = modeOne();
     const std::vector<Bytes> graphics{
