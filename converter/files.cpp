@@ -95,7 +95,7 @@ bool readFile(const std::string& path, Bytes& bytes, std::uint64_t limit) {
     return reading.outcome == Read::Read;
 }
 
-bool readGraphicFiles(std::vector<std::optional<Bytes>>& graphics, bool stopAtFailure) {
+bool readGraphicFiles(std::vector<std::optional<Bytes>>& graphics, bool stopAtFailure, const Arrival& arrived) {
     bool allRead = true;
     Bytes bytes;
     workfolder::readGraphicFiles(
@@ -110,6 +110,9 @@ bool readGraphicFiles(std::vector<std::optional<Bytes>>& graphics, bool stopAtFa
             kept.reset();
             if (reading.outcome == Read::Read) {
                 kept = std::move(bytes);
+                if (arrived) {
+                    arrived(graphic, *kept);
+                }
                 return true;
             }
             if (reading.outcome == Read::Missing) {

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,9 @@ bool readFile(const std::string& path, Bytes& bytes, std::uint64_t limit = large
 // Reads every graphic file of the work folder that is there into `graphics` (by number, store::graphicCount of them;
 // a missing one stays empty), each whole and at most largestFile bytes. One that is there but cannot be read is said
 // (printReadFailure) and stays empty; with `stopAtFailure` the reading ends there. False when one could not be read.
-bool readGraphicFiles(std::vector<std::optional<Bytes>>& graphics, bool stopAtFailure);
+// `arrived`, when given, is told of each graphic read, as soon as it is in `graphics`.
+using Arrival = std::function<void(int graphic, const Bytes& bytes)>;
+bool readGraphicFiles(std::vector<std::optional<Bytes>>& graphics, bool stopAtFailure, const Arrival& arrived = {});
 
 // Writes a file whole, a new one or one that is there (see platform::writeFileWhole); false when it could not be, and
 // the file is then as it was, or not there.

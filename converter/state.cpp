@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <new>
 #include <span>
 #include <system_error>
@@ -226,13 +227,22 @@ std::vector<OnScreen> findOnScreen(const savestate::Video& video,
     }
     // On the processors that the process may run on, as compressor's encoding.
     const std::vector<screen::Found> found = screen::findGraphics(video, looked, platform::usableProcessors());
-    std::vector<OnScreen> result;
+    std::vector<screen::Found> byNumber(graphics.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
-        if (found[i].share == screen::Share::None) {
+        byNumber[static_cast<std::size_t>(numbers[i])] = found[i];
+    }
+    return onScreenOf(video, byNumber);
+}
+
+std::vector<OnScreen> onScreenOf(const savestate::Video& video, const std::vector<screen::Found>& found) {
+    std::vector<OnScreen> result;
+    for (std::size_t graphic = 0; graphic < found.size(); ++graphic) {
+        if (found[graphic].share == screen::Share::None) {
             continue;
         }
-        const std::size_t length = found[i].tilesFound * tiles::tileBytes(found[i].bitsPerPixel);
-        result.push_back({numbers[i], found[i], screen::usesOf(video, found[i].address, length)});
+        const std::size_t length = found[graphic].tilesFound * tiles::tileBytes(found[graphic].bitsPerPixel);
+        result.push_back(
+            {static_cast<int>(graphic), found[graphic], screen::usesOf(video, found[graphic].address, length)});
     }
     std::sort(result.begin(), result.end(), before);
     return result;
@@ -260,19 +270,23 @@ std::vector<palette::Rgb> coloursOf(const savestate::Video& video, const OnScree
     return palette::distinctEntries(colours, true);
 }
 
-// The layers of a state drawn, each as its PNG file's bytes (nothing for one that no PNG holds).
+// Layer `n` of a state drawn and written beside the state at `path`, with whether it was written. The layers are
+// drawn at once on threads of their own; `writing` lets one write at a time, so that the one new file pending at an
+// interruption (see platform/run.h) is always the one being written.
 struct DrawnLayer {
     screen::Layer layer;
-    std::optional<Bytes> png;
+    bool written = false;
 };
-std::vector<DrawnLayer> drawLayers(const savestate::Video& video) {
-    std::vector<DrawnLayer> drawn;
-    for (screen::Layer& layer : screen::layersOf(video)) {
-        std::optional<Bytes> png = layers::pngOf(layer, video);
-        layer.indices = {}; // the picture is in the PNG; the line needs the layer's sizes alone
-        drawn.push_back({std::move(layer), std::move(png)});
+DrawnLayer drawLayer(const savestate::Video& video, const std::string& path, int n, std::mutex& writing) {
+    screen::Layer layer = screen::layerOf(video, n);
+    const std::optional<Bytes> png = layers::pngOf(layer, video);
+    layer.indices = {}; // the picture is in its file; the line needs the layer's sizes alone
+    bool written = false;
+    if (png) {
+        const std::lock_guard lock(writing);
+        written = files::putFile(layers::layerPath(path, layer.background), *png);
     }
-    return drawn;
+    return {std::move(layer), written};
 }
 
 int describe(const std::string& path) {
@@ -282,13 +296,20 @@ int describe(const std::string& path) {
             return 1;
         }
         Search search{std::move(*video), {}};
-        // The layers are drawn and deflated on a thread of their own while the graphics are read and looked for;
-        // they are written, and their lines printed, after the graphics' lines, as when drawn in turn. Without a
-        // thread to spare, they are drawn then.
-        std::future<std::vector<DrawnLayer>> drawing;
-        try {
-            drawing = std::async(std::launch::async, drawLayers, std::cref(search.video));
-        } catch (const std::system_error&) {
+        // The layers are drawn, deflated and written, each on a thread of its own, while the graphics are read and
+        // looked for; their lines are printed after the graphics' lines, as when drawn in turn. Those without a thread
+        // to spare are drawn then.
+        const int layerCount = screen::layerCount(search.video);
+        std::mutex writing;
+        std::vector<std::future<DrawnLayer>> drawing;
+        drawing.reserve(static_cast<std::size_t>(layerCount));
+        for (int n = 0; n < layerCount; ++n) {
+            try {
+                drawing.push_back(std::async(std::launch::async, drawLayer, std::cref(search.video), std::cref(path), n,
+                                             std::ref(writing)));
+            } catch (const std::system_error&) {
+                break;
+            }
         }
         bool unreadable = false;
         const platform::Kind folder = platform::kindOf(workfolder::graphicsFolder);
@@ -298,9 +319,14 @@ int describe(const std::string& path) {
                             "de ser procurado.\n",
                             workfolder::graphicsFolder);
         } else {
+            // Each graphic is looked for as soon as it is read, on the processors that the process may run on (as
+            // compressor's encoding), while the next is read. The files outlive the search.
             std::vector<std::optional<Bytes>> graphics(store::graphicCount);
-            unreadable = !files::readGraphicFiles(graphics, false);
-            search.found = findOnScreen(search.video, graphics);
+            screen::GraphicSearch looking(search.video, graphics.size(), platform::usableProcessors());
+            unreadable = !files::readGraphicFiles(graphics, false, [&looking](int graphic, const Bytes& bytes) {
+                looking.add(static_cast<std::size_t>(graphic), bytes);
+            });
+            search.found = onScreenOf(search.video, looking.results());
             if (search.found.empty()) {
                 platform::printLine("Nenhum gr\xE1"
                                     "fico encontrado na mem\xF3ria de v\xED"
@@ -311,9 +337,12 @@ int describe(const std::string& path) {
             printFound(search, entry);
         }
         bool written = true;
-        for (const DrawnLayer& drawn : drawing.valid() ? drawing.get() : drawLayers(search.video)) {
+        for (int n = 0; n < layerCount; ++n) {
+            const DrawnLayer drawn = static_cast<std::size_t>(n) < drawing.size()
+                                         ? drawing[static_cast<std::size_t>(n)].get()
+                                         : drawLayer(search.video, path, n, writing);
             const std::string layerPath = layers::layerPath(path, drawn.layer.background);
-            if (!drawn.png || !files::putFile(layerPath, *drawn.png)) {
+            if (!drawn.written) {
                 platform::print("Erro de escrita de %s\n", layerPath.c_str());
                 written = false;
                 continue;

@@ -29,6 +29,8 @@ std::optional<savestate::Video> readState(const std::string& path,
 // registers use their places for: whole ones first, then the larger share of their tiles, then the lower number.
 std::vector<OnScreen> findOnScreen(const savestate::Video& video,
                                    const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics);
+// The same of graphics looked for already: `found` by graphic number.
+std::vector<OnScreen> onScreenOf(const savestate::Video& video, const std::vector<screen::Found>& found);
 
 // The colours a graphic found is seen in: the palette row that the map entries using its tiles use most (of the
 // background that reads them at their depth), as distinct entries (see palette::distinctEntries).

@@ -380,6 +380,32 @@ TEST_F(State, NamesAGraphicFileThatCannotBeReadAndEndsWithOne) {
     EXPECT_EQ(result.exitCode, 1);
 }
 
+// The layers are drawn and written at once: one that cannot be written is said in its place among their lines, after
+// the graphics' lines, and the others are written whole.
+TEST_F(State, ALayerThatCannotBeWrittenIsSaidInItsPlaceAndTheOthersAreWritten) {
+    const Video video = modeZero();
+    writeFile(dir_ / "estado.000", snes9xState(video));
+    std::filesystem::create_directories(dir_ / "estado_bg2.png");
+    const RunResult result = conversor({"-estado", "estado.000"});
+    const std::string second = "estado_bg2.png: BG2, 2 bpp, mapa de 32x32 em 0800, tiles de 16x16 em a000, "
+                               "deslocamento 3,4\n";
+    std::string lines = modeZeroLayerLines;
+    lines.replace(lines.find(second), second.size(), "Erro de escrita de estado_bg2.png\n");
+    EXPECT_EQ(result.out, textOut(conversorBanner +
+                                  "estado.000: estado do snes9x (vers\xE3o 11), modo 0.\n"
+                                  "Sem a pasta arquivos: nenhum gr\xE1"
+                                  "fico p\xF4"
+                                  "de ser procurado.\n" +
+                                  lines));
+    EXPECT_EQ(result.exitCode, 1);
+    for (const int background : {0, 2, 3}) {
+        expectLayer(dir_ / ("estado_bg" + std::to_string(background + 1) + ".png"), video, background, 2);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "estado_bg2.png"));
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"estado.000", "estado_bg1.png", "estado_bg2.png",
+                                                           "estado_bg3.png", "estado_bg4.png"}));
+}
+
 TEST_F(State, LayersBesideAStateInAnotherFolder) {
     std::filesystem::create_directories(dir_ / "saves.d");
     writeFile(dir_ / "saves.d" / "jogo.000", snes9xState(modeZero()));
