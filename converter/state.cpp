@@ -31,8 +31,14 @@ struct Search {
 
 // An address in video memory as the programs write addresses: four lower-case hexadecimal digits.
 std::string hex(std::uint32_t address) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", address);
+    std::size_t digits = 4;
+    while (digits < 8 && address >> (4 * digits) != 0) {
+        ++digits;
+    }
+    std::string text(digits, '0');
+    for (std::size_t at = digits; at-- > 0; address >>= 4) {
+        text[at] = "0123456789abcdef"[address & 0xF];
+    }
     return text;
 }
 
