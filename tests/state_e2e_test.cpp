@@ -380,8 +380,8 @@ TEST_F(State, NamesAGraphicFileThatCannotBeReadAndEndsWithOne) {
     EXPECT_EQ(result.exitCode, 1);
 }
 
-// The layers are drawn and written at once: one that cannot be written is said in its place among their lines, after
-// the graphics' lines, and the others are written whole.
+// The layers are drawn and written at once: one that cannot be written is said in its place among their lines, and
+// the others are written whole.
 TEST_F(State, ALayerThatCannotBeWrittenIsSaidInItsPlaceAndTheOthersAreWritten) {
     const Video video = modeZero();
     writeFile(dir_ / "estado.000", snes9xState(video));

@@ -177,9 +177,8 @@ TEST(Screen, GraphicsAreFoundWholeInPartOrNotAtAll) {
     EXPECT_EQ(found[7].tilesFound, 6u);
 }
 
-// The bytes match alike at every depth that divides them: the registers name the depth, else the smallest.
 // Graphics given one at a time: a number never given is found nowhere, a number past the count is ignored, and a
-// search dropped before its results waits for its helpers and leaves the graphics alone.
+// search dropped before its results, with graphics still waiting, ends and waits for its helpers.
 TEST(Screen, AGraphicSearchTakesTheGraphicsGivenAndEndsWhenDropped) {
     savestate::Video video = videoOf(1);
     const Bytes graphic = graphicOf(32, {1, 2, 3, 4, 5, 6});
@@ -205,6 +204,7 @@ TEST(Screen, AGraphicSearchTakesTheGraphicsGivenAndEndsWhenDropped) {
     }
 }
 
+// The bytes match alike at every depth that divides them: the registers name the depth, else the smallest.
 TEST(Screen, TheDepthReportedIsTheBackgroundsThatUseThePlace) {
     savestate::Video video = modeOne();
     const std::vector<Bytes> graphics{
