@@ -223,21 +223,14 @@ std::optional<savestate::Video> readState(const std::string& path, const char* n
 
 std::vector<OnScreen> findOnScreen(const savestate::Video& video,
                                    const std::vector<std::optional<std::vector<std::uint8_t>>>& graphics) {
-    std::vector<std::span<const std::uint8_t>> looked;
-    std::vector<int> numbers;
+    // On the processors that the process may run on, as compressor's encoding; a missing file is never given.
+    screen::GraphicSearch search(video, graphics.size(), platform::usableProcessors());
     for (std::size_t graphic = 0; graphic < graphics.size(); ++graphic) {
         if (graphics[graphic]) {
-            looked.emplace_back(*graphics[graphic]);
-            numbers.push_back(static_cast<int>(graphic));
+            search.add(graphic, *graphics[graphic]);
         }
     }
-    // On the processors that the process may run on, as compressor's encoding.
-    const std::vector<screen::Found> found = screen::findGraphics(video, looked, platform::usableProcessors());
-    std::vector<screen::Found> byNumber(graphics.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        byNumber[static_cast<std::size_t>(numbers[i])] = found[i];
-    }
-    return onScreenOf(video, byNumber);
+    return onScreenOf(video, search.results());
 }
 
 std::vector<OnScreen> onScreenOf(const savestate::Video& video, const std::vector<screen::Found>& found) {

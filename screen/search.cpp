@@ -505,7 +505,7 @@ void GraphicSearch::add(std::size_t number, std::span<const std::uint8_t> graphi
     {
         const std::lock_guard lock(work_->mutex);
         // Room for every number was kept, so that a graphic given is never memory that runs out.
-        if (work_->closed || number >= work_->results.size() || work_->given.size() == work_->given.capacity()) {
+        if (work_->closed || number >= work_->results.size() || work_->given.size() == work_->results.size()) {
             return;
         }
         work_->given.emplace_back(number, graphic);
